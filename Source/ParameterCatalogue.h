@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The one place where every parameter's number, name, kind, range and default is fixed.
+namespace ParameterCatalogue
+{
+    constexpr int numParameters = 142;
+
+    enum class Kind { floatSimple, floatShaped, integer, boolean, choice };
+
+    // Choice lists, in the order of the processor's members.
+    enum ChoiceList { oscillatorWaveforms, lfoWaveforms, oscillator1Waveshapers, oscillator2Waveshapers,
+                      filterTypes, glideModes, lfoAmplitudeTypes, numChoiceLists, noList = -1 };
+
+    struct Entry
+    {
+        int id;
+        juce::String name;
+        Kind kind;
+        float minimum, maximum, defaultValue;
+        float skew;       // shaped floats only
+        int choiceList;   // choice parameters only
+    };
+
+    // Entry for a parameter number 1..142.
+    const Entry& entry (int id);
+
+    juce::StringArray choices (int list);
+}

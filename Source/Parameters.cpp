@@ -1,0 +1,92 @@
+#include "Parameters.h"
+
+int Parameters::parameterNumber (const juce::RangedAudioParameter& parameter)
+{
+    return stateKey (parameter).getIntValue();
+}
+
+juce::String Parameters::stateKey (const juce::RangedAudioParameter& parameter)
+{
+    auto id = parameter.getParameterID();
+    return id.trimCharactersAtStart ("abcdefghijklmnopqrstuvwxyz");
+}
+
+namespace
+{
+    // The typed parameter classes hide the normalised accessors; the base class offers them.
+    const juce::AudioProcessorParameter& asBase (const juce::RangedAudioParameter* p) { return *p; }
+}
+
+void Parameters::write (juce::XmlElement& xml, juce::AudioParameterFloat* p)
+{
+    xml.setAttribute (stateKey (*p), (double) p->get());
+}
+
+void Parameters::write (juce::XmlElement& xml, juce::AudioParameterBool* p)
+{
+    xml.setAttribute (stateKey (*p), asBase (p).getValue() >= 0.5f ? 1 : 0);
+}
+
+void Parameters::write (juce::XmlElement& xml, juce::AudioParameterChoice* p)
+{
+    xml.setAttribute (stateKey (*p), p->getIndex());
+}
+
+void Parameters::write (juce::XmlElement& xml, juce::AudioParameterInt* p)
+{
+    // Integers have always been saved as reals ("-2.0"); older projects rely on reading them back.
+    xml.setAttribute (stateKey (*p), (double) p->get());
+}
+
+void Parameters::read (const juce::XmlElement& xml, juce::AudioParameterFloat* p)
+{
+    const auto fallback = p->convertFrom0to1 (asBase (p).getDefaultValue());
+    *p = (float) xml.getDoubleAttribute (stateKey (*p), (double) fallback);
+}
+
+void Parameters::read (const juce::XmlElement& xml, juce::AudioParameterBool* p)
+{
+    // The two controller power switches read as on when a project has no value for them,
+    // although they start off in a new instance.
+    const auto number = parameterNumber (*p);
+    const auto fallback = (number == 118 || number == 130) ? 1 : (asBase (p).getDefaultValue() >= 0.5f ? 1 : 0);
+    *p = xml.getIntAttribute (stateKey (*p), fallback) != 0;
+}
+
+void Parameters::read (const juce::XmlElement& xml, juce::AudioParameterChoice* p)
+{
+    const auto fallback = juce::roundToInt (p->convertFrom0to1 (asBase (p).getDefaultValue()));
+    *p = xml.getIntAttribute (stateKey (*p), fallback);
+}
+
+void Parameters::read (const juce::XmlElement& xml, juce::AudioParameterInt* p)
+{
+    *p = (int) (float) xml.getDoubleAttribute (stateKey (*p), 0.0);
+}
+
+VoicingParameters::VoicingParameters (FloatParam* transpose_, BoolParam* legato_)
+    : transpose (transpose_), legato (legato_) {}
+
+GlideParameters::GlideParameters (ChoiceParam* mode_, FloatParam* time_, BoolParam* oscillator1_,
+                                  BoolParam* oscillator2_, BoolParam* oscillator3_)
+    : mode (mode_), time (time_), oscillator1 (oscillator1_), oscillator2 (oscillator2_), oscillator3 (oscillator3_) {}
+
+Oscillator3Parameters::Oscillator3Parameters (BoolParam* power_, IntParam* octave_, FloatParam* transpose_,
+                                              FloatParam* phase_, ChoiceParam* waveform_, FloatParam* level_)
+    : power (power_), octave (octave_), transpose (transpose_), phase (phase_), waveform (waveform_), level (level_) {}
+
+Oscillator4Parameters::Oscillator4Parameters (BoolParam* power_, FloatParam* level_)
+    : power (power_), level (level_) {}
+
+FilterParameters::FilterParameters (BoolParam* power_, ChoiceParam* type_, FloatParam* cutoff_, FloatParam* resonance_,
+                                    FloatParam* drive_, BoolParam* keyfollow_, FloatParam* mix_, BoolParam* oscillator1_,
+                                    BoolParam* oscillator2_, BoolParam* oscillator3_, BoolParam* oscillator4_,
+                                    BoolParam* backward_)
+    : power (power_), type (type_), cutoff (cutoff_), resonance (resonance_), drive (drive_), keyfollow (keyfollow_),
+      mix (mix_), oscillator1 (oscillator1_), oscillator2 (oscillator2_), oscillator3 (oscillator3_),
+      oscillator4 (oscillator4_), backward (backward_) {}
+
+OutputParameters::OutputParameters (FloatParam* gain_) : gain (gain_) {}
+
+PitchwheelParameters::PitchwheelParameters (FloatParam* pbPlus_, FloatParam* pbMinus_)
+    : pbPlus (pbPlus_), pbMinus (pbMinus_) {}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "Parameters.h"
+#include "Oscilloscope.h"
+#include "engine/EngineSynthesiser.h"
+
+// Last tempo any host of this process reported; 120 until one arrives.
+float getHostBpm();
+
+// Creates each parameter from the catalogue. Parameters are made in ascending ID order as
+// the groups are constructed, so the host's parameter index is the ID minus one.
+class ParameterFactory
+{
+public:
+    ParameterFactory (juce::AudioProcessor::WrapperType, const juce::StringArray* choiceLists);
+
+    juce::AudioParameterFloat* floating (int id);
+    juce::AudioParameterBool* boolean (int id);
+    juce::AudioParameterChoice* choice (int id);
+    juce::AudioParameterInt* integer (int id);
+
+    // LV2 hosts need IDs that start with a letter; every other format keeps "1".."142".
+    juce::ParameterID makeId (int id) const;
+
+private:
+    bool prefixIds;
+    const juce::StringArray* lists;
+    int lastId = 0;
+};
+
+class MorvellaAudioProcessor : public juce::AudioProcessor
+{
+public:
+    MorvellaAudioProcessor();
+    ~MorvellaAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // side 0 = left, 1 = right; anything else is ignored.
+    void setSidePage (int side, int index);
+
+    ScopeSampleQueue<float>& getScopeSampleQueue() noexcept { return scopeSampleQueue; }
+    EngineSynthesiser& getSynthesiser() noexcept { return synthesiser; }
+    const juce::dsp::ProcessSpec& getProcessSpec() const noexcept { return processSpec; }
+
+    // The sixteen groups, in processor order, for code that walks all of them.
+    std::array<Parameters*, 16> getParameterGroups();
+
+    juce::StringArray oscillatorWaveforms, lfoWaveforms, oscillator1Waveshapers, oscillator2Waveshapers,
+                      filterTypes, glideModes, lfoAmplitudeTypes;
+
+private:
+    ParameterFactory parameterFactory;
+
+public:
+    VoicingParameters voicingParameters;
+    GlideParameters glideParameters;
+    Oscillator1Parameters oscillator1Parameters;
+    Oscillator2Parameters oscillator2Parameters;
+    Oscillator3Parameters oscillator3Parameters;
+    Oscillator4Parameters oscillator4Parameters;
+    FilterParameters filterParameters;
+    OutputParameters outputParameters;
+    Envelope1Parameters envelope1Parameters;
+    Envelope2Parameters envelope2Parameters;
+    LFOParameters lfoParameters;
+    PitchwheelParameters pitchwheelParameters;
+    VelocityParameters velocityParameters;
+    AftertouchParameters aftertouchParameters;
+    Controller1Parameters controller1Parameters;
+    Controller2Parameters controller2Parameters;
+
+private:
+    EngineSynthesiser synthesiser;
+    juce::dsp::ProcessSpec processSpec {};
+    juce::dsp::Oversampling<float> oversampler;
+    juce::dsp::Gain<float> outputGain;
+
+public:
+    juce::MidiKeyboardState keyboardState;
+
+private:
+    ScopeSampleQueue<float> scopeSampleQueue;
+    ScopeTriggerCollector<float> scopeTriggerCollector;
+
+public:
+    std::atomic<int> leftSidePage { 0 }, rightSidePage { 0 };
+
+private:
+    void addVoiceAndSound();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvellaAudioProcessor)
+};

@@ -1,0 +1,3 @@
+#include "EngineSynthesiser.h"
+
+std::atomic<int> EngineSynthesiser::returnToHeldNote { 0 };
