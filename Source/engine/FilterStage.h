@@ -115,4 +115,38 @@ namespace dsp
             return m0 * w + m1 * band + m2 * low;
         }
     };
+
+    // One sample of the state-variable filter of the given type. Stage A serves every type;
+    // stage B only runs for "LP 24dB", on stage A's output rounded to float. q0 is the
+    // resonance quality, g the prewarped cutoff.
+    inline float filterSample (FilterStage& stageA, FilterStage& stageB, int type, double g, float q0, float in) noexcept
+    {
+        switch (type)
+        {
+            case lowpass24:
+            {
+                stageA.setCoefficients (g, 1.0 / (q0 / lowpass24StageADivisor));
+                stageA.setWeights (0.0, 0.0, 1.0);
+                const auto a = (float) stageA.process (in);
+                stageB.setCoefficients (g, lowpass24StageBDamping);
+                stageB.setWeights (0.0, 0.0, 1.0);
+                return (float) stageB.process (a);
+            }
+            case bandpass12:
+                stageA.setCoefficients (g, 1.0 / (q0 / lowpass12Divisor));
+                stageA.setWeights (0.0, 1.0, 0.0);
+                return (float) stageA.process (in);
+            case highpass12:
+            {
+                const auto k = 1.0 / (q0 / lowpass12Divisor);
+                stageA.setCoefficients (g, k);
+                stageA.setWeights (1.0, -k, -1.0);
+                return (float) stageA.process (in);
+            }
+            default:
+                stageA.setCoefficients (g, 1.0 / (q0 / lowpass12Divisor));
+                stageA.setWeights (0.0, 0.0, 1.0);
+                return (float) stageA.process (in);
+        }
+    }
 }

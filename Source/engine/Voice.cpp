@@ -540,39 +540,7 @@ float Voice::runFilter (float x, float sampleRate) noexcept
     const auto backward = filter->backward->get();
     const auto in = backward ? x : dsp::softClip (x * gain * 0.5f);
     const auto g = dsp::prewarp (c, getSampleRate());
-    float y;
-
-    switch (filter->type->getIndex())
-    {
-        case dsp::lowpass24:
-        {
-            stageA.setCoefficients (g, 1.0 / (q0 / dsp::lowpass24StageADivisor));
-            stageA.setWeights (0.0, 0.0, 1.0);
-            const auto a = (float) stageA.process (in);
-            stageB.setCoefficients (g, dsp::lowpass24StageBDamping);
-            stageB.setWeights (0.0, 0.0, 1.0);
-            y = (float) stageB.process (a);
-            break;
-        }
-        case dsp::bandpass12:
-            stageA.setCoefficients (g, 1.0 / (q0 / dsp::lowpass12Divisor));
-            stageA.setWeights (0.0, 1.0, 0.0);
-            y = (float) stageA.process (in);
-            break;
-        case dsp::highpass12:
-        {
-            const auto k = 1.0 / (q0 / dsp::lowpass12Divisor);
-            stageA.setCoefficients (g, k);
-            stageA.setWeights (1.0, -k, -1.0);
-            y = (float) stageA.process (in);
-            break;
-        }
-        default:
-            stageA.setCoefficients (g, 1.0 / (q0 / dsp::lowpass12Divisor));
-            stageA.setWeights (0.0, 0.0, 1.0);
-            y = (float) stageA.process (in);
-            break;
-    }
+    auto y = dsp::filterSample (stageA, stageB, filter->type->getIndex(), g, q0, in);
 
     if (backward)
         y = dsp::softClip (y * gain * 0.5f);
