@@ -1,13 +1,56 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include "../Oscilloscope.h"
+#include "../panels/ModulePanels.h"
+#include "../panels/LFOComponent.h"
+#include "../panels/SideDestinationsComponents.h"
+#include "EditorStandIns.h"
 
 class MorvellaAudioProcessor;
 
-// PLACEHOLDER until the editor lands: the fixed-size window with nothing in it.
+// The plug-in window: a fixed 1328 x 536 frame that owns every panel and places it. The
+// panels bind their own controls; the editor has no timer and no parameter logic.
 class MorvellaAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
     explicit MorvellaAudioProcessorEditor (MorvellaAudioProcessor&);
+    ~MorvellaAudioProcessorEditor() override;
+
     void paint (juce::Graphics&) override;
+    void resized() override;
+
+    static constexpr int width = 1328, height = 536;
+
+private:
+    // Declaration order is construction order and child order: a later member lies in
+    // front of an earlier one where they overlap.
+    MorvellaAudioProcessor& processor;
+
+    VoicingComponent voicingComponent;
+    GlideComponent glideComponent;
+    Oscillator1Component oscillator1Component;
+    Oscillator2Component oscillator2Component;
+    Oscillator3Component oscillator3Component;
+    Oscillator4Component oscillator4Component;
+    FilterComponent filterComponent;
+    OutputComponent outputComponent;
+    Envelope1Component envelope1Component;
+    Envelope2Component envelope2Component;
+    LFOComponent lfoComponent;
+    PitchwheelComponent pitchwheelComponent;
+    VelocityComponent velocityComponent;
+    AftertouchComponent aftertouchComponent;
+    Controller1Component controller1Component;
+    Controller2Component controller2Component;
+    LeftSideDestinationsComponent leftSideDestinationsComponent;
+    RightSideDestinationsComponent rightSideDestinationsComponent;
+    EditorInformationComponent informationComponent;
+    EditorScopeComponent scopeComponent;
+    juce::MidiKeyboardComponent keyboardComponent;
+    juce::TooltipWindow tooltipWindow;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvellaAudioProcessorEditor)
 };

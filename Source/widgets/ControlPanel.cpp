@@ -1,0 +1,482 @@
+#include "ControlPanel.h"
+
+#include <cmath>
+
+//==============================================================================
+juce::RangedAudioParameter* BoundParameter::get() const noexcept
+{
+    if (floatParameter != nullptr)  return floatParameter;
+    if (intParameter != nullptr)    return intParameter;
+    if (boolParameter != nullptr)   return boolParameter;
+    return choiceParameter;
+}
+
+double BoundParameter::read() const
+{
+    if (floatParameter != nullptr)  return floatParameter->get();
+    if (intParameter != nullptr)    return intParameter->get();
+    if (boolParameter != nullptr)   return boolParameter->get() ? 1.0 : 0.0;
+    if (choiceParameter != nullptr) return choiceParameter->getIndex();
+    return 0.0;
+}
+
+void BoundParameter::write (double value) const
+{
+    if (floatParameter != nullptr)       *floatParameter = (float) value;
+    else if (intParameter != nullptr)    *intParameter = (int) value;
+    else if (boolParameter != nullptr)   *boolParameter = value >= 0.5;
+    else if (choiceParameter != nullptr) *choiceParameter = (int) value;
+}
+
+juce::Range<double> BoundParameter::range() const
+{
+    if (auto* p = get())
+    {
+        const auto& r = p->getNormalisableRange();
+        return { (double) r.start, (double) r.end };
+    }
+    return { 0.0, 1.0 };
+}
+
+//==============================================================================
+juce::String formatValue (double value, ValueFormat format, const juce::String& suffix)
+{
+    switch (format)
+    {
+        case ValueFormat::integer:
+            return juce::String (juce::roundToInt (value)) + suffix;
+
+        case ValueFormat::nearZero:
+            // A hair below zero must not read "-0.00".
+            if (value >= -0.0049 && value <= 0.0049)
+                return juce::String (0.0, 2) + suffix;
+            return juce::String (value, 2) + suffix;
+
+        case ValueFormat::rateNote:
+            return NoteValues::rateName (NoteValues::rateRow (value));
+
+        case ValueFormat::fadeInNote:
+            if (value == 0.0)
+                return "Off";
+            return NoteValues::fadeInName (NoteValues::fadeInRow (value));
+
+        case ValueFormat::twoDecimals:
+            break;
+    }
+
+    return juce::String (value, 2) + suffix;
+}
+
+//==============================================================================
+ControlSpec ControlSpec::rotary (const juce::String& name, BoundParameter p, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds)
+{
+    ControlSpec s;
+    s.kind = ControlKind::rotary;
+    s.name = name;
+    s.parameter = p;
+    s.bounds = bounds;
+    s.labelBounds = labelBounds;
+    return s;
+}
+
+ControlSpec ControlSpec::vertical (const juce::String& name, BoundParameter p, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds)
+{
+    auto s = rotary (name, p, bounds, labelBounds);
+    s.kind = ControlKind::vertical;
+    return s;
+}
+
+ControlSpec ControlSpec::bar (const juce::String& plainLabel, BoundParameter p, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds)
+{
+    auto s = rotary (plainLabel, p, bounds, labelBounds);
+    s.kind = ControlKind::bar;
+    return s;
+}
+
+ControlSpec ControlSpec::boxedRotary (BoundParameter p, juce::Rectangle<int> bounds)
+{
+    auto s = rotary ({}, p, bounds, {});
+    s.kind = ControlKind::boxedRotary;
+    return s;
+}
+
+ControlSpec ControlSpec::combo (const juce::String& plainLabel, BoundParameter p, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds)
+{
+    auto s = rotary (plainLabel, p, bounds, labelBounds);
+    s.kind = ControlKind::combo;
+    return s;
+}
+
+ControlSpec ControlSpec::toggle (Picture picture, BoundParameter p, juce::Rectangle<int> bounds, const juce::String& tooltip)
+{
+    ControlSpec s;
+    s.kind = ControlKind::toggle;
+    s.parameter = p;
+    s.bounds = bounds;
+    s.picture = picture;
+    s.tooltip = tooltip;
+    return s;
+}
+
+ControlSpec ControlSpec::power (BoundParameter p, juce::Rectangle<int> bounds)
+{
+    return toggle (Picture::power, p, bounds, "When on, DSP is performed.");
+}
+
+ControlSpec ControlSpec::label (const juce::String& text, juce::Rectangle<int> bounds)
+{
+    // A toggle row without a parameter builds nothing but its plain label.
+    ControlSpec s;
+    s.kind = ControlKind::toggle;
+    s.name = text;
+    s.labelBounds = bounds;
+    return s;
+}
+
+//==============================================================================
+ControlPanel::~ControlPanel()
+{
+    stopTimer();
+
+    // The widgets may outlive this destructor's body only as members; detach the look
+    // and feel explicitly so the order of destruction never matters.
+    for (auto* s : sliders)
+        s->setLookAndFeel (nullptr);
+    for (auto* c : comboBoxes)
+        c->setLookAndFeel (nullptr);
+}
+
+void ControlPanel::applyDefaultLookAndFeelSettings()
+{
+    auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
+    lookAndFeel.setDefaultSansSerifTypefaceName ("Arial");
+    lookAndFeel.setColour (juce::Label::textColourId, juce::Colour (0xff9f9f9f));
+    // Practically transparent, so a switch that is on shows no background.
+    lookAndFeel.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colour (0x01004012));
+}
+
+void ControlPanel::paintDividers (juce::Graphics& g, juce::Rectangle<int> area, int dividers)
+{
+    g.setColour (juce::Colour (0x10f9f9f9));
+    const auto w = (float) area.getWidth();
+    const auto h = (float) area.getHeight();
+
+    if (dividers & rightEdge)  g.fillRect (juce::Rectangle<float> (w - 1.0f, h * 0.25f, 1.0f, h * 0.5f));
+    if (dividers & leftEdge)   g.fillRect (juce::Rectangle<float> (0.0f, h * 0.25f, 1.0f, h * 0.5f));
+    if (dividers & topEdge)    g.fillRect (juce::Rectangle<float> (w * 0.25f, 0.0f, w * 0.5f, 1.0f));
+    if (dividers & bottomEdge) g.fillRect (juce::Rectangle<float> (w * 0.25f, h - 1.0f, w * 0.5f, 1.0f));
+}
+
+void ControlPanel::paint (juce::Graphics& g)
+{
+    paintDividers (g, getLocalBounds(), layout.dividers);
+    applyDefaultLookAndFeelSettings();
+}
+
+void ControlPanel::resized()
+{
+    if (titleLabel != nullptr)
+        titleLabel->setBounds (layout.titleBounds);
+
+    for (auto& c : controls)
+    {
+        if (c.label != nullptr)
+            c.label->setBounds (c.spec.labelBounds);
+
+        if (c.slider != nullptr)        c.slider->setBounds (c.spec.bounds);
+        else if (c.comboBox != nullptr) c.comboBox->setBounds (c.spec.bounds);
+        else if (c.button != nullptr)   c.button->setBounds (c.spec.bounds);
+    }
+}
+
+//==============================================================================
+juce::Component& ControlPanel::parentOf (const Control& c)
+{
+    return c.spec.parent != nullptr ? *c.spec.parent : *this;
+}
+
+void ControlPanel::buildControls (PanelSpec spec)
+{
+    layout = std::move (spec);
+
+    controls.reserve (layout.controls.size());
+    for (auto& s : layout.controls)
+    {
+        Control c;
+        c.spec = s;
+        c.name = s.name;
+        controls.push_back (std::move (c));
+    }
+
+    // Labels first, so that a control always lies in front of a neighbouring label.
+    if (layout.title.isNotEmpty())
+    {
+        titleLabel = labels.add (new CustomLabel());
+        titleLabel->setText (layout.title, juce::dontSendNotification);
+        titleLabel->setFont (juce::Font (18.0f));
+        titleLabel->setJustificationType (juce::Justification::centred);
+        titleLabel->setEditable (false, false, false);
+        if (layout.titleColour.has_value())
+            titleLabel->setColour (juce::Label::textColourId, *layout.titleColour);
+        addAndMakeVisible (titleLabel);
+    }
+
+    for (auto& c : controls)
+        makeLabel (c);
+
+    for (auto& c : controls)
+        makeWidget (c);
+
+    resized();
+    startTimer (refreshIntervalMs);
+}
+
+void ControlPanel::makeLabel (Control& c)
+{
+    if (c.spec.labelBounds.isEmpty() && c.spec.name.isEmpty())
+        return;
+
+    auto* label = labels.add (new CustomLabel());
+    label->setText (c.spec.initialLabelText.isNotEmpty() ? c.spec.initialLabelText : c.name, juce::dontSendNotification);
+    label->setFont (juce::Font (10.5f));
+    label->setJustificationType (juce::Justification::centred);
+    c.label = label;
+
+    if (c.hasControlLabel())
+    {
+        label->setEditable (true, false, false);
+        label->addListener (this);
+    }
+
+    parentOf (c).addAndMakeVisible (label);
+}
+
+void ControlPanel::setUpSlider (Control& c, juce::Slider& slider)
+{
+    const auto& s = c.spec;
+    const auto range = s.fixedRange.value_or (s.parameter.range());
+
+    slider.setLookAndFeel (&sliderLookAndFeel);
+
+    switch (s.kind)
+    {
+        case ControlKind::vertical:    slider.setSliderStyle (juce::Slider::LinearVertical); break;
+        case ControlKind::bar:         slider.setSliderStyle (juce::Slider::LinearBarVertical); break;
+        case ControlKind::rotary:
+        case ControlKind::boxedRotary:
+        case ControlKind::combo:
+        case ControlKind::toggle:      slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag); break;
+    }
+
+    slider.setRange (range.getStart(), range.getEnd(), s.interval);
+    if (s.skewMidPoint.has_value())
+        slider.setSkewFactorFromMidPoint (*s.skewMidPoint);
+
+    slider.setValue (s.parameter.read(), juce::dontSendNotification);
+
+    if (s.kind == ControlKind::bar)
+    {
+        slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 64, 16);
+        slider.setSliderSnapsToMousePosition (false);
+    }
+    else if (s.kind == ControlKind::boxedRotary)
+    {
+        slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 56, 16);
+    }
+    else
+    {
+        // The value is shown in the control label instead of a text box.
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 56, 16);
+    }
+
+    slider.setDoubleClickReturnValue (true, s.returnValue);
+
+    // Thumb alpha 1 of 255: the look and feel's thumb dot is practically invisible.
+    slider.setColour (juce::Slider::thumbColourId, juce::Colour (0x01001300));
+
+    if (s.kind == ControlKind::vertical)
+    {
+        slider.setColour (juce::Slider::backgroundColourId, juce::Colour (0x109f9f9f));
+        slider.setColour (juce::Slider::trackColourId, juce::Colour (0xff9f9f9f));
+    }
+    else if (s.kind != ControlKind::bar)
+    {
+        slider.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0xff9f9f9f));
+        slider.setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colour (0x109f9f9f));
+    }
+
+    for (const auto& [id, colour] : s.colours)
+        slider.setColour (id, colour);
+
+    slider.addListener (this);
+    parentOf (c).addAndMakeVisible (slider);
+}
+
+void ControlPanel::makeWidget (Control& c)
+{
+    const auto& s = c.spec;
+
+    if (s.parameter.get() == nullptr)
+        return;
+
+    switch (s.kind)
+    {
+        case ControlKind::rotary:
+        case ControlKind::vertical:
+        {
+            juce::Slider* slider = nullptr;
+
+            if (s.sliderClass == SliderClass::rate)
+            {
+                auto* note = new StringToValueSlider();
+                c.sliderHover = note;
+                slider = note;
+            }
+            else if (s.sliderClass == SliderClass::fadeIn)
+            {
+                auto* note = new StringToValueSliderForFadeIn();
+                c.sliderHover = note;
+                slider = note;
+            }
+            else
+            {
+                auto* custom = new CustomSlider();
+                c.sliderHover = custom;
+                slider = custom;
+            }
+
+            c.slider = sliders.add (slider);
+            setUpSlider (c, *slider);
+            break;
+        }
+
+        case ControlKind::bar:
+        case ControlKind::boxedRotary:
+            c.slider = sliders.add (new juce::Slider());
+            setUpSlider (c, *c.slider);
+            break;
+
+        case ControlKind::combo:
+        {
+            auto* box = comboBoxes.add (new juce::ComboBox());
+            box->setLookAndFeel (&comboBoxLookAndFeel);
+            if (auto* choice = s.parameter.getChoice())
+                box->addItemList (choice->choices, 1);
+            box->setSelectedItemIndex (juce::roundToInt (s.parameter.read()), juce::dontSendNotification);
+            box->setJustificationType (juce::Justification::centred);
+            box->setColour (juce::ComboBox::backgroundColourId, juce::Colour (0x01000b00));
+            box->setColour (juce::ComboBox::textColourId, juce::Colour (0xff9f9f9f));
+            box->setColour (juce::ComboBox::arrowColourId, juce::Colour (0xff9f9f9f));
+            box->addListener (this);
+            parentOf (c).addAndMakeVisible (box);
+            c.comboBox = box;
+            break;
+        }
+
+        case ControlKind::toggle:
+        {
+            auto* button = buttons.add (new juce::DrawableButton ({}, juce::DrawableButton::ImageFitted));
+            auto off = makeTintedPicture (s.picture, Tints::off);
+            auto on = makeTintedPicture (s.picture, s.onTint);
+            button->setImages (off.get(), nullptr, nullptr, nullptr, on.get());
+            button->setClickingTogglesState (true);
+            button->setToggleState (s.parameter.read() >= 0.5, juce::dontSendNotification);
+            button->setTooltip (s.tooltip);
+            button->addListener (this);
+            parentOf (c).addAndMakeVisible (button);
+            c.button = button;
+            break;
+        }
+    }
+}
+
+//==============================================================================
+ControlPanel::Control* ControlPanel::findControl (const juce::Component& widget) noexcept
+{
+    for (auto& c : controls)
+        if (c.slider == &widget || c.comboBox == &widget || c.button == &widget || c.label == &widget)
+            return &c;
+
+    return nullptr;
+}
+
+void ControlPanel::setControlName (Control& c, const juce::String& name)
+{
+    c.name = name;
+}
+
+void ControlPanel::sliderValueChanged (juce::Slider* slider)
+{
+    if (auto* c = findControl (*slider))
+        c->spec.parameter.write (slider->getValue());
+}
+
+void ControlPanel::comboBoxChanged (juce::ComboBox* box)
+{
+    if (auto* c = findControl (*box))
+        if (box->getSelectedItemIndex() >= 0)
+            c->spec.parameter.write (box->getSelectedItemIndex());
+}
+
+void ControlPanel::buttonClicked (juce::Button* button)
+{
+    if (auto* c = findControl (*button))
+        c->spec.parameter.write (button->getToggleState() ? 1.0 : 0.0);
+}
+
+void ControlPanel::labelTextChanged (juce::Label* label)
+{
+    if (auto* c = findControl (*label))
+        if (c->slider != nullptr && c->hasControlLabel())
+            applyLabelText (*c, label->getText());
+}
+
+void ControlPanel::applyLabelText (Control& c, const juce::String& text)
+{
+    // The slider clamps and snaps; its change reaches the parameter through sliderValueChanged.
+    c.slider->setValue (text.getDoubleValue(), juce::sendNotificationSync);
+}
+
+//==============================================================================
+void ControlPanel::timerCallback()
+{
+    refresh();
+}
+
+void ControlPanel::refresh()
+{
+    refreshControls();
+    refreshLabels();
+}
+
+void ControlPanel::refreshControls()
+{
+    for (auto& c : controls)
+    {
+        if (c.slider != nullptr)
+            c.slider->setValue (c.spec.parameter.read(), juce::dontSendNotification);
+        else if (c.comboBox != nullptr)
+            c.comboBox->setSelectedItemIndex (juce::roundToInt (c.spec.parameter.read()), juce::dontSendNotification);
+    }
+
+    for (auto& c : controls)
+        if (c.button != nullptr)
+            c.button->setToggleState (c.spec.parameter.read() >= 0.5, juce::dontSendNotification);
+}
+
+void ControlPanel::refreshLabels()
+{
+    for (auto& c : controls)
+    {
+        if (! c.hasControlLabel() || c.label->isBeingEdited())
+            continue;
+
+        const auto hovered = c.label->isHovering() || (c.sliderHover != nullptr && c.sliderHover->isHovering());
+        c.label->setText (hovered ? valueText (c) : c.name, juce::dontSendNotification);
+    }
+}
+
+juce::String ControlPanel::valueText (const Control& c) const
+{
+    return formatValue (c.spec.parameter.read(), c.spec.format, c.spec.suffix);
+}

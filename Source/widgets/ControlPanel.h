@@ -1,0 +1,214 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <optional>
+
+#include "CustomWidgets.h"
+#include "LookAndFeel.h"
+#include "Pictures.h"
+
+// A parameter of any of the four kinds, read and written the way the panels do it.
+class BoundParameter
+{
+public:
+    BoundParameter() = default;
+    BoundParameter (juce::AudioParameterFloat* p) noexcept  : floatParameter (p) {}
+    BoundParameter (juce::AudioParameterInt* p) noexcept    : intParameter (p) {}
+    BoundParameter (juce::AudioParameterBool* p) noexcept   : boolParameter (p) {}
+    BoundParameter (juce::AudioParameterChoice* p) noexcept : choiceParameter (p) {}
+
+    juce::RangedAudioParameter* get() const noexcept;
+    juce::AudioParameterChoice* getChoice() const noexcept { return choiceParameter; }
+    bool isInteger() const noexcept { return intParameter != nullptr; }
+
+    // Float value, integer, 0 or 1 (on from 0.5), or choice index.
+    double read() const;
+
+    // Integers are truncated towards zero, choices take the index, switches are on from 0.5.
+    // Every kind's assignment does nothing when the value is unchanged.
+    void write (double value) const;
+
+    // Start and end of the parameter's range.
+    juce::Range<double> range() const;
+
+private:
+    juce::AudioParameterFloat* floatParameter = nullptr;
+    juce::AudioParameterInt* intParameter = nullptr;
+    juce::AudioParameterBool* boolParameter = nullptr;
+    juce::AudioParameterChoice* choiceParameter = nullptr;
+};
+
+enum class ControlKind
+{
+    rotary,       // CustomSlider knob with an editable control label
+    vertical,     // CustomSlider, LinearVertical, with an editable control label
+    bar,          // plain Slider, LinearBarVertical, showing its value in its own text box
+    boxedRotary,  // plain Slider knob with its own text box below
+    combo,        // ComboBox over a choice parameter
+    toggle        // DrawableButton switch
+};
+
+// Which slider class a knob is built from; the note-value classes have their own text conversions.
+enum class SliderClass { custom, rate, fadeIn };
+
+enum class ValueFormat
+{
+    twoDecimals,  // 12.34 plus suffix
+    integer,      // rounded, no decimals
+    nearZero,     // two decimals, but -0.0049 ... 0.0049 reads 0.00
+    rateNote,     // name of the rate-table row
+    fadeInNote    // "Off", name of the fade-in row, or empty between 0 and 0.01
+};
+
+juce::String formatValue (double value, ValueFormat format, const juce::String& suffix);
+
+// One control of a panel: what it is, which parameter, where, and how its value reads.
+struct ControlSpec
+{
+    ControlKind kind = ControlKind::rotary;
+    BoundParameter parameter;
+    juce::String name;                       // control-label name, or plain-label text
+    juce::Rectangle<int> bounds, labelBounds;  // empty label bounds: no label
+    double returnValue = 0.0;
+    std::optional<double> skewMidPoint;
+    std::optional<juce::Range<double>> fixedRange; // instead of the parameter's range
+    double interval = 0.01;
+    ValueFormat format = ValueFormat::twoDecimals;
+    juce::String suffix;
+    juce::String initialLabelText;           // shown until the first refresh, when it differs from the name
+    SliderClass sliderClass = SliderClass::custom;
+    Picture picture = Picture::power;
+    juce::Colour onTint = Tints::on;
+    juce::String tooltip;
+    std::vector<std::pair<int, juce::Colour>> colours;  // extra colours for bar and boxed sliders
+    juce::Component* parent = nullptr;       // the panel itself unless given
+
+    static ControlSpec rotary (const juce::String& name, BoundParameter, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds);
+    static ControlSpec vertical (const juce::String& name, BoundParameter, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds);
+    static ControlSpec bar (const juce::String& plainLabel, BoundParameter, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds);
+    static ControlSpec boxedRotary (BoundParameter, juce::Rectangle<int> bounds);
+    static ControlSpec combo (const juce::String& plainLabel, BoundParameter, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds);
+    static ControlSpec toggle (Picture, BoundParameter, juce::Rectangle<int> bounds, const juce::String& tooltip);
+    static ControlSpec power (BoundParameter, juce::Rectangle<int> bounds);
+    static ControlSpec label (const juce::String& text, juce::Rectangle<int> bounds);  // plain label only
+
+    ControlSpec& returns (double value)                        { returnValue = value; return *this; }
+    ControlSpec& skew (double midPoint)                        { skewMidPoint = midPoint; return *this; }
+    ControlSpec& range (double start, double end, double step) { fixedRange = juce::Range<double> (start, end); interval = step; return *this; }
+    ControlSpec& step (double newInterval)                     { interval = newInterval; return *this; }
+    ControlSpec& shows (ValueFormat f, const juce::String& s = {}) { format = f; suffix = s; return *this; }
+    ControlSpec& tinted (juce::Colour c)                       { onTint = c; return *this; }
+    ControlSpec& labelled (const juce::String& text, juce::Rectangle<int> r) { name = text; labelBounds = r; return *this; }
+    ControlSpec& startsAs (const juce::String& text)           { initialLabelText = text; return *this; }
+    ControlSpec& of (SliderClass c)                            { sliderClass = c; return *this; }
+    ControlSpec& colour (int id, juce::Colour c)               { colours.emplace_back (id, c); return *this; }
+    ControlSpec& inside (juce::Component& c)                   { parent = &c; return *this; }
+    ControlSpec& tip (const juce::String& text)                { tooltip = text; return *this; }
+};
+
+enum Divider { noDivider = 0, leftEdge = 1, rightEdge = 2, topEdge = 4, bottomEdge = 8 };
+
+struct PanelSpec
+{
+    juce::String title;
+    juce::Rectangle<int> titleBounds;
+    std::optional<juce::Colour> titleColour;
+    int dividers = noDivider;
+    std::vector<ControlSpec> controls;
+};
+
+// The shared body of every module panel and destination page: builds the widgets of a
+// panel's table, writes their parameters when they move, pulls the parameters back every
+// 50 ms, and switches each control label between the control's name and its value.
+class ControlPanel : public juce::Component,
+                     private juce::Slider::Listener,
+                     private juce::ComboBox::Listener,
+                     private juce::Button::Listener,
+                     private juce::Label::Listener,
+                     private juce::Timer
+{
+public:
+    ~ControlPanel() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    struct Control
+    {
+        ControlSpec spec;
+        juce::String name;                    // what the label shows when it shows no value
+        CustomLabel* label = nullptr;         // control label or plain label
+        juce::Slider* slider = nullptr;
+        const HoverFlag* sliderHover = nullptr;
+        juce::ComboBox* comboBox = nullptr;
+        juce::DrawableButton* button = nullptr;
+
+        bool hasControlLabel() const noexcept
+        {
+            return label != nullptr && (spec.kind == ControlKind::rotary || spec.kind == ControlKind::vertical);
+        }
+    };
+
+    const std::vector<Control>& getControls() const noexcept { return controls; }
+    CustomLabel* getTitleLabel() const noexcept { return titleLabel; }
+    int getRefreshInterval() const noexcept { return getTimerInterval(); }
+
+    static constexpr int refreshIntervalMs = 50;
+
+    // The three global settings every panel makes on the default look and feel.
+    static void applyDefaultLookAndFeelSettings();
+    static void paintDividers (juce::Graphics&, juce::Rectangle<int> area, int dividers);
+
+protected:
+    ControlPanel() = default;
+
+    // Builds every widget of the table and starts the refresh timer; called last by each
+    // panel's constructor, once any containers of its own exist.
+    void buildControls (PanelSpec spec);
+
+    // One refresh tick: controls from their parameters, then the labels.
+    virtual void refresh();
+    void refreshControls();
+    void refreshLabels();
+
+    virtual juce::String valueText (const Control&) const;
+
+    // A control label was edited: by default its leading number sets the slider.
+    virtual void applyLabelText (Control&, const juce::String& text);
+
+    Control* findControl (const juce::Component& widget) noexcept;
+    Control& control (size_t index) noexcept { return controls[index]; }
+    void setControlName (Control&, const juce::String& name);
+
+    CustomSliderUI sliderLookAndFeel;
+    CustomComboBoxUI comboBoxLookAndFeel;
+
+private:
+    void timerCallback() override;
+    void sliderValueChanged (juce::Slider*) override;
+    void sliderDragStarted (juce::Slider*) override {}
+    void sliderDragEnded (juce::Slider*) override {}
+    void comboBoxChanged (juce::ComboBox*) override;
+    void buttonClicked (juce::Button*) override;
+    void buttonStateChanged (juce::Button*) override {}
+    void labelTextChanged (juce::Label*) override;
+    void editorShown (juce::Label*, juce::TextEditor&) override {}
+    void editorHidden (juce::Label*, juce::TextEditor&) override {}
+
+    void makeLabel (Control&);
+    void makeWidget (Control&);
+    void setUpSlider (Control&, juce::Slider&);
+    juce::Component& parentOf (const Control&);
+
+    PanelSpec layout;
+    std::vector<Control> controls;
+
+    // Widgets after the look-and-feel objects, so they are gone before those are.
+    juce::OwnedArray<CustomLabel> labels;
+    juce::OwnedArray<juce::Slider> sliders;
+    juce::OwnedArray<juce::ComboBox> comboBoxes;
+    juce::OwnedArray<juce::DrawableButton> buttons;
+    CustomLabel* titleLabel = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ControlPanel)
+};
