@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <bitset>
+#include <cstdio>
 
 // Decides which notes and channels the voice accepts.
 class Sound : public juce::SynthesiserSound
@@ -9,11 +10,15 @@ class Sound : public juce::SynthesiserSound
 public:
     bool appliesToNote (int midiNoteNumber) override
     {
+        std::fprintf (stderr, "[appliesToNote] MidiNoteNumber: %d\n", midiNoteNumber);
+        std::fflush (stderr);
         return juce::isPositiveAndBelow (midiNoteNumber, 128) && notes[(size_t) midiNoteNumber];
     }
 
     bool appliesToChannel (int midiChannel) override
     {
+        std::fprintf (stderr, "[appliesToChannel] MidiChannel: %d\n", midiChannel);
+        std::fflush (stderr);
         return juce::isPositiveAndBelow (midiChannel - 1, 16) && channels[(size_t) (midiChannel - 1)];
     }
 

@@ -1,11 +1,169 @@
 #include <gtest/gtest.h>
 #include "PluginProcessor.h"
+#include "ProcessorFixtures.h"
+#include "ExpectedParameters.h"
 
-TEST (ParameterCatalogue, HostSeesAllParametersInIdOrder)
+namespace
+{
+juce::RangedAudioParameter* parameterAt (MorvellaAudioProcessor& processor, int index)
+{
+    return dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index]);
+}
+
+float plainDefault (juce::RangedAudioParameter& p)
+{
+    return p.convertFrom0to1 (static_cast<juce::AudioProcessorParameter&> (p).getDefaultValue());
+}
+}
+
+TEST (ParameterCatalogue, EveryParameterMatchesTheCatalogueRow)
 {
     MorvellaAudioProcessor processor;
-    const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), 142);
-    for (int i = 0; i < params.size(); ++i)
-        EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[i])->getParameterID(), juce::String (i + 1));
+    ASSERT_EQ (processor.getParameters().size(), (int) std::size (expectedParameters));
+
+    for (const auto& row : expectedParameters)
+    {
+        SCOPED_TRACE (row.id);
+        auto* p = parameterAt (processor, row.id - 1);
+        ASSERT_NE (p, nullptr);
+
+        EXPECT_EQ (p->getParameterID(), juce::String (row.id));
+        EXPECT_EQ (p->getName (1000), juce::String (row.name));
+        EXPECT_TRUE (p->isAutomatable());
+        EXPECT_EQ (p->getVersionHint(), 0);
+        EXPECT_TRUE (p->getLabel().isEmpty());
+
+        const auto& range = p->getNormalisableRange();
+        EXPECT_FLOAT_EQ (range.start, row.minimum);
+        EXPECT_FLOAT_EQ (range.end, row.maximum);
+
+        const juce::String kind (row.kind);
+        if (kind == "floatSimple")
+        {
+            ASSERT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr);
+            EXPECT_FLOAT_EQ (range.interval, 0.01f);
+            EXPECT_FLOAT_EQ (range.skew, 1.0f);
+            EXPECT_FLOAT_EQ (dynamic_cast<juce::AudioParameterFloat*> (p)->get(), row.defaultValue);
+        }
+        else if (kind == "floatShaped")
+        {
+            ASSERT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr);
+            EXPECT_EQ (range.interval, 0.0f);
+            EXPECT_FLOAT_EQ (range.skew, row.skew);
+            EXPECT_FALSE (range.symmetricSkew);
+            EXPECT_FLOAT_EQ (dynamic_cast<juce::AudioParameterFloat*> (p)->get(), row.defaultValue);
+        }
+        else if (kind == "integer")
+        {
+            ASSERT_NE (dynamic_cast<juce::AudioParameterInt*> (p), nullptr);
+            EXPECT_EQ (dynamic_cast<juce::AudioParameterInt*> (p)->get(), (int) row.defaultValue);
+        }
+        else if (kind == "boolean")
+        {
+            ASSERT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr);
+            EXPECT_EQ (dynamic_cast<juce::AudioParameterBool*> (p)->get(), row.defaultValue >= 0.5f);
+        }
+        else
+        {
+            auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p);
+            ASSERT_NE (choice, nullptr);
+            EXPECT_EQ (choice->choices.size(), (int) row.maximum + 1);
+            EXPECT_EQ (choice->getIndex(), (int) row.defaultValue);
+        }
+
+        EXPECT_NEAR (plainDefault (*p), row.defaultValue, std::abs (row.defaultValue) * 1.0e-5f + 1.0e-6f);
+    }
+}
+
+TEST (ParameterCatalogue, ChoiceListsHoldTheirEntriesInIndexOrder)
+{
+    MorvellaAudioProcessor processor;
+    const std::pair<int, juce::StringArray> lists[] = {
+        { 12, { "Sine", "Triangle", "Sawtooth", "Square" } },
+        { 28, { "Sine", "Triangle", "Sawtooth", "Square" } },
+        { 70, { "Sine", "Triangle", "Ramp Up", "Ramp Down", "Square", "Random" } },
+        { 13, { "-", "Basic", "Synchronize", "Pulsewidth", "2 : PM", "3 : PM", "2 : RM", "3 : RM" } },
+        { 21, { "-", "Basic", "Synchronize", "Pulsewidth", "1 : PM", "3 : PM", "1 : RM", "3 : RM" } },
+        { 33, { "LP 24dB", "LP 12dB", "BP 12dB", "HP 12dB" } },
+        { 3,  { "Always", "Legato" } },
+        { 78, { "-1 to 1", "0 to 1" } },
+    };
+
+    for (const auto& [id, entries] : lists)
+    {
+        SCOPED_TRACE (id);
+        auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameterAt (processor, id - 1));
+        ASSERT_NE (choice, nullptr);
+        EXPECT_EQ (choice->choices, entries);
+    }
+
+    EXPECT_EQ (processor.filterTypes, juce::StringArray ({ "LP 24dB", "LP 12dB", "BP 12dB", "HP 12dB" }));
+    EXPECT_EQ (processor.glideModes, juce::StringArray ({ "Always", "Legato" }));
+}
+
+TEST (ParameterCatalogue, ModuleAndDestinationCountsAndRepeatedNames)
+{
+    MorvellaAudioProcessor processor;
+    int destinations = 0, filterOscillator3 = 0;
+    juce::StringArray oscillator4Names;
+
+    for (auto* p : processor.getParameters())
+    {
+        const auto name = p->getName (1000);
+        destinations += name.contains (" > ") ? 1 : 0;
+        filterOscillator3 += name == "Filter | Oscillator 3" ? 1 : 0;
+        if (name.contains ("Oscillator 4"))
+            oscillator4Names.add (name);
+    }
+
+    EXPECT_EQ (destinations, 66);
+    EXPECT_EQ (processor.getParameters().size() - destinations, 76);
+    EXPECT_EQ (filterOscillator3, 2);
+    EXPECT_EQ (oscillator4Names, juce::StringArray ({ "Oscillator 4 | Power", "Oscillator 4 | Level" }));
+}
+
+TEST (ParameterCatalogue, WritesAreClampedAndSimpleFloatsSnapToHundredths)
+{
+    MorvellaAudioProcessor processor;
+    auto& filter = processor.filterParameters;
+    auto& osc1 = processor.oscillator1Parameters;
+
+    struct Case { juce::RangedAudioParameter* parameter; float written; float expected; float tolerance; };
+    const Case cases[] = {
+        { filter.cutoff, 10.0f, 20.0f, 0.0f },
+        { filter.cutoff, 30000.0f, 20000.0f, 0.0f },
+        { osc1.octave, 3.0f, 2.0f, 0.0f },
+        { osc1.octave, -7.0f, -2.0f, 0.0f },
+        { osc1.shape, 0.123f, 0.12f, 1.0e-6f },
+        { osc1.transpose, 5.556f, 5.56f, 1.0e-5f },
+        { processor.glideParameters.time, 123.4f, 123.4f, 0.01f },   // continuous: kept up to float rounding
+        { processor.pitchwheelParameters.pbMinus, 5.0f, 5.0f, 0.0f },
+        { processor.pitchwheelParameters.pbPlus, -3.0f, -3.0f, 0.0f },
+        { processor.controller1Parameters.ccNumber, 200.0f, 127.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.parameter->getName (100) + " <- " + juce::String (c.written));
+        c.parameter->setValueNotifyingHost (c.parameter->convertTo0to1 (c.written));
+        EXPECT_NEAR (c.parameter->convertFrom0to1 (c.parameter->getValue()), c.expected, c.tolerance);
+    }
+
+    EXPECT_FLOAT_EQ (processor.lfoParameters.frequency->get(), 51.73f);
+}
+
+TEST (ParameterCatalogue, LV2BuildsGiveEveryParameterADistinctLetterId)
+{
+    ScopedWrapperType lv2 (juce::AudioProcessor::wrapperType_LV2);
+    MorvellaAudioProcessor processor;
+
+    std::set<juce::String> ids;
+    for (int i = 0; i < processor.getParameters().size(); ++i)
+    {
+        const auto id = parameterAt (processor, i)->getParameterID();
+        EXPECT_EQ (id, "p" + juce::String (i + 1));
+        EXPECT_TRUE (juce::CharacterFunctions::isLetter (id[0]));
+        ids.insert (id);
+    }
+    EXPECT_EQ (ids.size(), 142u);
 }

@@ -1,0 +1,72 @@
+#pragma once
+
+// Attack-decay-sustain-release generator, advanced one sample at a time. The attack is a
+// straight line; decay and release follow position^curveExponent.
+class AdsrEnvelope
+{
+public:
+    enum State { attackState = 0, decayState = 1, sustainState = 2, releaseState = 3, idleState = 4 };
+
+    // Not quite 2^1.25: these digits are the tuning of the curve.
+    static constexpr double curveExponent = 2.3784142402328;
+
+    AdsrEnvelope (float attackSeconds, float decaySeconds, float sustainLevel, float releaseSeconds) noexcept
+        : attack (attackSeconds), decay (decaySeconds), sustain (sustainLevel), release (releaseSeconds) {}
+
+    void setParameters (float attackSeconds, float decaySeconds, float sustainLevel, float releaseSeconds) noexcept
+    {
+        attack = attackSeconds;
+        decay = decaySeconds;
+        sustain = sustainLevel;
+        release = releaseSeconds;
+    }
+
+    // From a release the attack continues from the release position, not from the output.
+    void noteOn() noexcept
+    {
+        if (state != releaseState)
+        {
+            output = 0.0f;
+            position = 0.0f;
+        }
+
+        state = attackState;
+    }
+
+    void noteOff() noexcept
+    {
+        if (state < releaseState)
+        {
+            position = 1.0f;
+            releaseStart = output;
+            state = releaseState;
+        }
+    }
+
+    // The output keeps its value until the next advance.
+    void reset() noexcept
+    {
+        position = 0.0f;
+        state = idleState;
+    }
+
+    float getNextSample (float sampleRate) noexcept;
+
+    int getState() const noexcept          { return state; }
+    float getOutput() const noexcept       { return output; }
+    float getPosition() const noexcept     { return position; }
+    bool isReleasing() const noexcept      { return state == releaseState; }
+    bool isBeforeRelease() const noexcept  { return state < releaseState; }
+    bool isIdle() const noexcept           { return state == idleState; }
+
+    // The curve value of a decay or release position; below 0 the stage is over.
+    static float curve (float p) noexcept;
+
+private:
+    int state = idleState;
+    float output = 0.0f;
+    float position = 0.0f;
+    float releaseStart = 0.0f;
+    float attack, decay, sustain, release;
+    float sampleRate = 0.0f;
+};

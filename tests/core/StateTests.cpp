@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+#include "PluginProcessor.h"
+#include "ProcessorFixtures.h"
+#include "ExpectedParameters.h"
+
+namespace
+{
+juce::MemoryBlock saveState (MorvellaAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock blobFromText (const juce::String& xmlText)
+{
+    // The host's binary form: magic, text length, UTF-8 text, a zero byte.
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xmlText.getNumBytesAsUTF8());
+    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+void restore (MorvellaAudioProcessor& processor, const juce::MemoryBlock& blob)
+{
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
+float plainValue (MorvellaAudioProcessor& processor, int id)
+{
+    auto* p = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[id - 1]);
+    return p->convertFrom0to1 (p->getValue());
+}
+
+void setPlain (MorvellaAudioProcessor& processor, int id, float value)
+{
+    auto* p = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[id - 1]);
+    p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+std::vector<float> allValues (MorvellaAudioProcessor& processor)
+{
+    std::vector<float> values;
+    for (int id = 1; id <= 142; ++id)
+        values.push_back (plainValue (processor, id));
+    return values;
+}
+
+// Moves every parameter away from its default, reproducibly.
+void scramble (MorvellaAudioProcessor& processor, int seed)
+{
+    juce::Random random (seed);
+    for (auto* p : processor.getParameters())
+        p->setValueNotifyingHost (random.nextFloat());
+}
+}
+
+TEST (SavedState, BlobIsMagicLengthSingleLineXmlAndZero)
+{
+    MorvellaAudioProcessor processor;
+    const auto blob = saveState (processor);
+    const auto* bytes = static_cast<const juce::uint8*> (blob.getData());
+
+    ASSERT_GT (blob.getSize(), 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (bytes + 8)), blob.getSize() - 9);
+    EXPECT_FALSE (text.containsChar ('\n'));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "morvellaParameters");
+    EXPECT_EQ (xml->getNumChildElements(), 0);
+    ASSERT_EQ (xml->getNumAttributes(), 144);
+
+    for (int i = 0; i < 142; ++i)
+        EXPECT_EQ (xml->getAttributeName (i), juce::String (i + 1));
+    EXPECT_EQ (xml->getAttributeName (142), "currentLeftSideComponent");
+    EXPECT_EQ (xml->getAttributeName (143), "currentRightSideComponent");
+}
+
+TEST (SavedState, FreshInstanceSavesTheDefaultsInTheKindsForms)
+{
+    MorvellaAudioProcessor processor;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (processor).getData(),
+                                                             (int) saveState (processor).getSize());
+    ASSERT_NE (xml, nullptr);
+
+    struct Case { const char* name; const char* text; };
+    const Case cases[] = {
+        { "8", "1" },          // bool on, as an integer
+        { "16", "0" },         // bool off
+        { "9", "0.0" },        // integer parameters are written as reals
+        { "117", "0.0" },
+        { "12", "2" },         // choice index
+        { "34", "20000.0" },
+        { "currentLeftSideComponent", "0" },
+        { "currentRightSideComponent", "0" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (xml->getStringAttribute (c.name), c.text) << c.name;
+
+    EXPECT_NEAR (xml->getDoubleAttribute ("72"), 51.73, 1.0e-4);
+
+    for (const auto& row : expectedParameters)
+        EXPECT_NEAR (xml->getDoubleAttribute (juce::String (row.id)), row.defaultValue,
+                     std::abs (row.defaultValue) * 1.0e-5 + 1.0e-6) << row.id;
+}
+
+TEST (SavedState, RestoreRules)
+{
+    struct Case
+    {
+        const char* description;
+        juce::String xml;
+        std::vector<std::pair<int, float>> expected;   // parameter ID, plain value
+    };
+
+    const Case cases[] = {
+        { "tag only: defaults, but both controller sources on",
+          "<morvellaParameters/>", { { 118, 1.0f }, { 130, 1.0f }, { 34, 20000.0f }, { 8, 1.0f }, { 9, 0.0f }, { 12, 2.0f } } },
+        { "integers truncate toward zero (up)", "<x 9=\"2.9\"/>", { { 9, 2.0f } } },
+        { "integers truncate toward zero (down)", "<x 9=\"-1.7\"/>", { { 9, -1.0f } } },
+        { "choice index is clamped", "<x 33=\"7\"/>", { { 33, 3.0f } } },
+        { "any non-zero integer turns a switch on", "<x 2=\"5\" 8=\"0\"/>", { { 2, 1.0f }, { 8, 0.0f } } },
+        { "floats are clamped", "<x 34=\"5\" 44=\"99\"/>", { { 34, 20.0f }, { 44, 12.0f } } },
+        { "text that is not a number reads as 0", "<x 34=\"abc\" 1=\"xyz\"/>", { { 34, 20.0f }, { 1, 0.0f } } },
+        { "simple floats snap to hundredths", "<x 14=\"0.123\"/>", { { 14, 0.12f } } },
+        { "controller powers read as written when present", "<x 118=\"0\" 130=\"0\"/>", { { 118, 0.0f }, { 130, 0.0f } } },
+        { "missing integer attribute reads as 0", "<x/>", { { 117, 0.0f }, { 129, 0.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        MorvellaAudioProcessor processor;
+        scramble (processor, 7);
+        restore (processor, blobFromText (c.xml));
+
+        for (const auto& [id, value] : c.expected)
+            EXPECT_NEAR (plainValue (processor, id), value, 1.0e-4f) << "ID " << id;
+    }
+}
+
+TEST (SavedState, UnreadableBlobsChangeNothing)
+{
+    const auto valid = blobFromText ("<morvellaParameters 34=\"100\"/>");
+
+    juce::MemoryBlock badMagicBytes (valid);
+    static_cast<char*> (badMagicBytes.getData())[0] ^= 0x55;
+    const juce::MemoryBlock badMagic (badMagicBytes);
+
+    const juce::MemoryBlock shortBlob (valid.getData(), 8);
+    const auto garbage = blobFromText ("this is not <xml");
+    const auto empty = blobFromText ("");
+
+    for (const auto* blob : { &badMagic, &shortBlob, &garbage, &empty })
+    {
+        MorvellaAudioProcessor processor;
+        scramble (processor, 3);
+        processor.setSidePage (0, 2);
+        const auto before = allValues (processor);
+
+        restore (processor, *blob);
+
+        EXPECT_EQ (allValues (processor), before);
+        EXPECT_EQ (processor.leftSidePage.load(), 2);
+    }
+
+    MorvellaAudioProcessor processor;
+    processor.setStateInformation (nullptr, 0);
+    EXPECT_FLOAT_EQ (plainValue (processor, 34), 20000.0f);
+}
+
+TEST (SavedState, PageIndicesAreStoredWithoutRangeCheck)
+{
+    MorvellaAudioProcessor processor;
+    restore (processor, blobFromText ("<morvellaParameters currentLeftSideComponent=\"99\" currentRightSideComponent=\"-4\"/>"));
+    EXPECT_EQ (processor.leftSidePage.load(), 99);
+    EXPECT_EQ (processor.rightSidePage.load(), -4);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (processor).getData(), (int) saveState (processor).getSize());
+    EXPECT_EQ (xml->getIntAttribute ("currentLeftSideComponent"), 99);
+    EXPECT_EQ (xml->getIntAttribute ("currentRightSideComponent"), -4);
+
+    processor.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (processor.leftSidePage.load(), 0);
+    EXPECT_EQ (processor.rightSidePage.load(), 0);
+}
+
+TEST (SavedState, SaveRestoreSaveGivesTheSameValues)
+{
+    for (int seed : { 1, 2, 3 })
+    {
+        MorvellaAudioProcessor source;
+        scramble (source, seed);
+        source.setSidePage (0, 1);
+        source.setSidePage (1, 2);
+        const auto first = saveState (source);
+
+        MorvellaAudioProcessor copy;
+        restore (copy, first);
+        const auto second = saveState (copy);
+
+        const auto a = juce::AudioProcessor::getXmlFromBinary (first.getData(), (int) first.getSize());
+        const auto b = juce::AudioProcessor::getXmlFromBinary (second.getData(), (int) second.getSize());
+        ASSERT_EQ (a->getNumAttributes(), b->getNumAttributes());
+
+        for (int i = 0; i < a->getNumAttributes(); ++i)
+        {
+            const auto name = a->getAttributeName (i);
+            const bool shaped = juce::String (expectedParameters[juce::jmin (i, 141)].kind) == "floatShaped" && i < 142;
+            // Shaped ranges go through the skew on the way in; allow float rounding there.
+            EXPECT_NEAR (a->getDoubleAttribute (name), b->getDoubleAttribute (name),
+                         shaped ? std::abs (a->getDoubleAttribute (name)) * 1.0e-5 + 1.0e-5 : 0.0) << name;
+        }
+        EXPECT_EQ (allValues (source), allValues (copy));
+    }
+}
+
+TEST (SavedState, StateMovesBetweenPluginFormats)
+{
+    using WT = juce::AudioProcessor::WrapperType;
+    const std::pair<WT, WT> moves[] = {
+        { juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3 },
+        { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_LV2 },
+        { juce::AudioProcessor::wrapperType_Standalone, juce::AudioProcessor::wrapperType_LV2 },
+    };
+
+    for (const auto& [from, to] : moves)
+    {
+        std::unique_ptr<MorvellaAudioProcessor> source, destination;
+        {
+            ScopedWrapperType scope (from);
+            source = std::make_unique<MorvellaAudioProcessor>();
+        }
+        {
+            ScopedWrapperType scope (to);
+            destination = std::make_unique<MorvellaAudioProcessor>();
+        }
+
+        scramble (*source, 11);
+        const auto blob = saveState (*source);
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        EXPECT_TRUE (xml->hasAttribute ("1"));
+        EXPECT_TRUE (xml->hasAttribute ("142"));
+        EXPECT_FALSE (xml->hasAttribute ("p1"));
+
+        restore (*destination, blob);
+        EXPECT_EQ (allValues (*source), allValues (*destination));
+    }
+}

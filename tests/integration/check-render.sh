@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Checks morvella-render end to end: a demo and a MIDI render give WAVs of the expected shape,
+# and every kind of bad input is refused with one clear line and a non-zero exit.
+set -u
+render="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+expect_wav() { # file samples rate
+    [ -f "$1" ] || { fail "$1 was not written"; return; }
+    [ "$(soxi -s "$1")" = "$2" ] || fail "$1 has $(soxi -s "$1") samples, expected $2"
+    [ "$(soxi -r "$1")" = "$3" ] || fail "$1 has rate $(soxi -r "$1"), expected $3"
+    [ "$(soxi -c "$1")" = "2" ] || fail "$1 is not stereo"
+    [ "$(soxi -b "$1")" = "24" ] || fail "$1 is not 24-bit"
+}
+
+expect_refusal() { # description expected-text args...
+    local what="$1" text="$2"; shift 2
+    "$render" "$@" >"$work/out.txt" 2>"$work/err.txt"
+    local rc=$?
+    [ $rc -ne 0 ] || fail "$what: exit code 0"
+    [ "$(wc -l <"$work/err.txt")" -eq 1 ] || fail "$what: expected one error line, got: $(cat "$work/err.txt")"
+    grep -q "^morvella-render: .*$text" "$work/err.txt" || fail "$what: message was: $(cat "$work/err.txt")"
+    echo "refused ($what): $(cat "$work/err.txt")"
+}
+
+# The demo phrase ends at 6 s; two seconds of tail follow.
+"$render" -o "$work/demo.wav" || fail "demo render exited non-zero"
+expect_wav "$work/demo.wav" 384000 48000
+
+# One quarter note at 120 BPM (480 ticks per quarter), then the 2 s tail, at 44.1 kHz in odd blocks.
+printf 'MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0MTrk\x00\x00\x00\x0d\x00\x90\x45\x64\x83\x60\x80\x45\x00\x00\xff\x2f\x00' >"$work/note.mid"
+"$render" "$work/note.mid" -r 44100 -b 100 -o "$work/note.wav" --set "Filter | Cutoff=1000" --set "44=-6" || fail "MIDI render exited non-zero"
+expect_wav "$work/note.wav" 110250 44100
+[ "$(sox "$work/note.wav" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')" != "0.000000" ] || echo "note: render is silent (no engine yet?)"
+
+# A saved state as XML text, then a parameter by choice text.
+echo '<morvellaParameters 33="1" 34="500"/>' >"$work/state.xml"
+"$render" -s "$work/state.xml" --set "Filter | Type=HP 12dB" --tail 0.5 -o "$work/state.wav" || fail "render with XML state failed"
+expect_wav "$work/state.wav" 312000 48000
+
+expect_refusal "missing MIDI file" "not found" "$work/missing.mid"
+expect_refusal "missing state file" "not found" -s "$work/missing.state"
+expect_refusal "unreadable MIDI file" "not a readable MIDI file" "$work/state.xml"
+expect_refusal "unknown parameter" "unknown parameter" --set "Filter | Cutof=100"
+expect_refusal "value not a number" "not a number" --set "Filter | Cutoff=loud"
+expect_refusal "ambiguous name" "ambiguous" --set "Filter | Oscillator 3=0"
+expect_refusal "bad sample rate" "not a number" -r fast
+expect_refusal "unknown option" "unknown option" --frobnicate
+echo "garbage" >"$work/garbage.state"
+expect_refusal "state that is not a state" "neither a saved state" -s "$work/garbage.state"
+
+cp "$work/note.mid" "$work/keep.mid"
+expect_refusal "output over input" "overwrite" "$work/keep.mid" -o "$work/keep.mid"
+cmp -s "$work/note.mid" "$work/keep.mid" || fail "input file was changed"
+
+if [ $failures -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi
+echo "morvella-render checks passed"
