@@ -64,6 +64,10 @@ Voice::Voice (VoicingParameters* voicing_, GlideParameters* glide_, Oscillator1P
     lfoFrequency.setCurrentAndTargetValue (lfo->frequency->get());
     lfoLevel.setCurrentAndTargetValue (lfo->level->get());
 
+    oscillatorControls[0] = { oscillator1->power, oscillator1->octave, oscillator1->waveform, oscillator1->waveshaper, glide->oscillator1 };
+    oscillatorControls[1] = { oscillator2->power, oscillator2->octave, oscillator2->waveform, oscillator2->waveshaper, glide->oscillator2 };
+    oscillatorControls[2] = { oscillator3->power, oscillator3->octave, oscillator3->waveform, nullptr, glide->oscillator3 };
+
     // The shape ramps keep the step count of 44.1 kHz at every rate: 972 steps.
     shape[0].reset (44100.0, shortRampSeconds);
     shape[1].reset (44100.0, shortRampSeconds);
@@ -449,12 +453,7 @@ void Voice::runLfo (float sampleRate) noexcept
 
 float Voice::runPitchedOscillator (int n, float sampleRate) noexcept
 {
-    struct Controls { BoolParam* power; IntParam* octave; ChoiceParam* waveform; ChoiceParam* waveshaper; BoolParam* glideSwitch; };
-    const Controls controls[3] = {
-        { oscillator1->power, oscillator1->octave, oscillator1->waveform, oscillator1->waveshaper, glide->oscillator1 },
-        { oscillator2->power, oscillator2->octave, oscillator2->waveform, oscillator2->waveshaper, glide->oscillator2 },
-        { oscillator3->power, oscillator3->octave, oscillator3->waveform, nullptr, glide->oscillator3 } };
-    const auto& c = controls[n];
+    const auto& c = oscillatorControls[n];
 
     const auto shapeModulation = n < 2 ? (float) (sums.shape[n] * 0.01) : 0.0f;
     const auto phaseModulation = (float) (sums.phase[n] * 0.01);
@@ -580,12 +579,13 @@ float Voice::runFilter (float x, float sampleRate) noexcept
     return x * (1.0f - mixValue) + y * mixValue;
 }
 
-void Voice::advanceEnvelope (AdsrEnvelope& envelope, EnvelopeControls& controls, float sampleRate) noexcept
+void Voice::advanceEnvelope (int index, AdsrEnvelope& envelope, EnvelopeControls& controls, float sampleRate) noexcept
 {
     auto seconds = [] (float ms) { return clampf ((float) (ms * 0.001), 0.0f, 50.0f); };
+    auto& settings = envelopeSettings[index];
 
-    envelope.setParameters (seconds (controls.attack->get()), seconds (controls.decay->get()),
-                            clampf (controls.sustain->get(), 0.0f, 1.0f), seconds (controls.release->get()));
+    envelope.setParameters (settings.attack (controls.attack->get(), seconds), settings.decay (controls.decay->get(), seconds),
+                            clampf (controls.sustain->get(), 0.0f, 1.0f), settings.release (controls.release->get(), seconds));
     envelope.getNextSample (sampleRate);
 }
 
@@ -727,9 +727,9 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
         lfoPhase = dsp::wrapPhase (lfoPhase);
 
         if (envelope1On)
-            advanceEnvelope (envelope1, *envelope1Parameters, sampleRate);
+            advanceEnvelope (0, envelope1, *envelope1Parameters, sampleRate);
 
         if (envelope2On)
-            advanceEnvelope (envelope2, *envelope2Parameters, sampleRate);
+            advanceEnvelope (1, envelope2, *envelope2Parameters, sampleRate);
     }
 }

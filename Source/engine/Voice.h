@@ -137,13 +137,29 @@ private:
     void setGlideTimeFromParameter() noexcept;
     void retargetSmoothedValues() noexcept;
 
-    void addFirstSetSource (DestinationsP&, float value) noexcept;
-    void addSecondSetSource (DestinationsQ&, float value) noexcept;
-    float envelopeGain (int index, AdsrEnvelope&) noexcept;
-    void runLfo (float sampleRate) noexcept;
-    float runPitchedOscillator (int index, float sampleRate) noexcept;
-    float runFilter (float input, float sampleRate) noexcept;
-    void advanceEnvelope (AdsrEnvelope&, EnvelopeControls&, float sampleRate) noexcept;
+    // The steps of the render chain, inlined into the per-sample loop.
+    [[gnu::always_inline]] inline void addFirstSetSource (DestinationsP&, float value) noexcept;
+    [[gnu::always_inline]] inline void addSecondSetSource (DestinationsQ&, float value) noexcept;
+    [[gnu::always_inline]] inline float envelopeGain (int index, AdsrEnvelope&) noexcept;
+    [[gnu::always_inline]] inline void runLfo (float sampleRate) noexcept;
+    [[gnu::always_inline]] inline float runPitchedOscillator (int index, float sampleRate) noexcept;
+    [[gnu::always_inline]] inline float runFilter (float input, float sampleRate) noexcept;
+    [[gnu::always_inline]] inline void advanceEnvelope (int index, AdsrEnvelope&, EnvelopeControls&, float sampleRate) noexcept;
+
+    // The parameters of each pitched oscillator that the chain reads by index.
+    struct OscillatorControls
+    {
+        BoolParam* power;
+        IntParam* octave;
+        ChoiceParam* waveform;
+        ChoiceParam* waveshaper;
+        BoolParam* glideSwitch;
+    };
+    OscillatorControls oscillatorControls[3];
+
+    // Envelope times and sustain of each envelope, converted from the parameters.
+    struct EnvelopeSettings { Memo<float, float> attack, decay, release; };
+    EnvelopeSettings envelopeSettings[2];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Voice)
 };
