@@ -2,6 +2,7 @@
 // oversampler round trip alone. Compare the multiples; this machine's clock drifts.
 //
 //   morvella-bench                 timing of the default and the heavy patch
+//   morvella-bench --profile default|heavy [N]   only that patch, N times (30), for a profiler
 //   morvella-bench --render FILE   renders a fixed set of patches and phrases to FILE (raw
 //                                  32-bit floats), for byte-by-byte comparison of two builds
 #include "PluginProcessor.h"
@@ -257,6 +258,14 @@ int main (int argc, char** argv)
 
     if (argc == 3 && juce::String (argv[1]) == "--render")
         return render (argv[2]);
+
+    if (argc >= 3 && juce::String (argv[1]) == "--profile")
+    {
+        const auto heavy = juce::String (argv[2]) == "heavy";
+        const auto repeats = argc == 4 ? juce::jmax (1, juce::String (argv[3]).getIntValue()) : 30;
+        std::printf ("%.3f s\n", timePatch (heavy ? Patch (heavyPatch) : Patch (defaultPatch), heavy, repeats));
+        return 0;
+    }
 
     const int repeats = argc == 2 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 5;
     const auto reference = timeReference (repeats);

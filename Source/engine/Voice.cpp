@@ -42,31 +42,35 @@ Voice::Voice (VoicingParameters* voicing_, GlideParameters* glide_, Oscillator1P
       pitchwheel (pitchwheel_), velocity (velocity_), aftertouch (aftertouch_), controller1 (controller1_),
       controller2 (controller2_)
 {
-    transpose[0].setCurrentAndTargetValue (oscillator1->transpose->get());
-    transpose[1].setCurrentAndTargetValue (oscillator2->transpose->get());
-    transpose[2].setCurrentAndTargetValue (oscillator3->transpose->get());
-    phase[0].setCurrentAndTargetValue (oscillator1->phase->get());
-    phase[1].setCurrentAndTargetValue (oscillator2->phase->get());
-    phase[2].setCurrentAndTargetValue (oscillator3->phase->get());
-    shape[0].setCurrentAndTargetValue (oscillator1->shape->get());
-    shape[1].setCurrentAndTargetValue (oscillator2->shape->get());
-    level[0].setCurrentAndTargetValue (oscillator1->level->get());
-    level[1].setCurrentAndTargetValue (oscillator2->level->get());
-    level[2].setCurrentAndTargetValue (oscillator3->level->get());
-    level[3].setCurrentAndTargetValue (oscillator4->level->get());
-    cutoff.setCurrentAndTargetValue (cutoffNoteNumber (filter->cutoff->get()));
-    resonance.setCurrentAndTargetValue (filter->resonance->get());
-    drive.setCurrentAndTargetValue (filter->drive->get());
-    mix.setCurrentAndTargetValue (filter->mix->get());
-    envelopeLevel[0].setCurrentAndTargetValue (envelope1Parameters->level->get());
-    envelopeLevel[1].setCurrentAndTargetValue (envelope2Parameters->level->get());
-    lfoPulseWidth.setCurrentAndTargetValue (lfo->pulsewidth->get());
-    lfoFrequency.setCurrentAndTargetValue (lfo->frequency->get());
-    lfoLevel.setCurrentAndTargetValue (lfo->level->get());
+    chain.transpose[0].setCurrentAndTargetValue (oscillator1->transpose->get());
+    chain.transpose[1].setCurrentAndTargetValue (oscillator2->transpose->get());
+    chain.transpose[2].setCurrentAndTargetValue (oscillator3->transpose->get());
+    chain.phase[0].setCurrentAndTargetValue (oscillator1->phase->get());
+    chain.phase[1].setCurrentAndTargetValue (oscillator2->phase->get());
+    chain.phase[2].setCurrentAndTargetValue (oscillator3->phase->get());
+    chain.shape[0].setCurrentAndTargetValue (oscillator1->shape->get());
+    chain.shape[1].setCurrentAndTargetValue (oscillator2->shape->get());
+    chain.level[0].setCurrentAndTargetValue (oscillator1->level->get());
+    chain.level[1].setCurrentAndTargetValue (oscillator2->level->get());
+    chain.level[2].setCurrentAndTargetValue (oscillator3->level->get());
+    chain.level[3].setCurrentAndTargetValue (oscillator4->level->get());
+    chain.cutoff.setCurrentAndTargetValue (cutoffNoteNumber (filter->cutoff->get()));
+    chain.resonance.setCurrentAndTargetValue (filter->resonance->get());
+    chain.drive.setCurrentAndTargetValue (filter->drive->get());
+    chain.mix.setCurrentAndTargetValue (filter->mix->get());
+    chain.envelopeLevel[0].setCurrentAndTargetValue (envelope1Parameters->level->get());
+    chain.envelopeLevel[1].setCurrentAndTargetValue (envelope2Parameters->level->get());
+    chain.lfoPulseWidth.setCurrentAndTargetValue (lfo->pulsewidth->get());
+    chain.lfoFrequency.setCurrentAndTargetValue (lfo->frequency->get());
+    chain.lfoLevel.setCurrentAndTargetValue (lfo->level->get());
+
+    oscillatorControls[0] = { oscillator1->power, oscillator1->octave, oscillator1->waveform, oscillator1->waveshaper, glide->oscillator1 };
+    oscillatorControls[1] = { oscillator2->power, oscillator2->octave, oscillator2->waveform, oscillator2->waveshaper, glide->oscillator2 };
+    oscillatorControls[2] = { oscillator3->power, oscillator3->octave, oscillator3->waveform, nullptr, glide->oscillator3 };
 
     // The shape ramps keep the step count of 44.1 kHz at every rate: 972 steps.
-    shape[0].reset (44100.0, shortRampSeconds);
-    shape[1].reset (44100.0, shortRampSeconds);
+    chain.shape[0].reset (44100.0, shortRampSeconds);
+    chain.shape[1].reset (44100.0, shortRampSeconds);
 }
 
 bool Voice::canPlaySound (juce::SynthesiserSound* sound)
@@ -80,14 +84,14 @@ void Voice::setPitchBend (int wheelValue) noexcept
     const auto b = (float) ((wheelValue - 8192) * 0.0001220703125);
 
     // A downward bend takes its sign from "Controller | PB -" (default -2).
-    pitchBend = b >= 0.0f ? pitchwheel->pbPlus->get() * b
+    chain.pitchBend = b >= 0.0f ? pitchwheel->pbPlus->get() * b
                           : pitchwheel->pbMinus->get() * std::abs (b);
 }
 
 void Voice::setGlideTimeFromParameter() noexcept
 {
     const auto t = glide->time->get();
-    glideTime = (t > 0.0f && t < 0.05f) ? 0.0f : t;
+    chain.glideTime = (t > 0.0f && t < 0.05f) ? 0.0f : t;
 }
 
 void Voice::startNote (int midiNoteNumber, float noteOnVelocity, juce::SynthesiserSound* sound,
@@ -113,34 +117,34 @@ void Voice::startNote (int midiNoteNumber, float noteOnVelocity, juce::Synthesis
         return;
 
     const auto frequency = (float) (440.0 * std::pow (2.0, (midiNoteNumber - 69) / 12.0));
-    noteAngleDelta = frequency / (float) getSampleRate() * dsp::twoPi;
-    noteNumber = (float) midiNoteNumber;
+    chain.noteAngleDelta = frequency / (float) getSampleRate() * dsp::twoPi;
+    chain.noteNumber = (float) midiNoteNumber;
 
     const auto s1 = envelope1Parameters->sensitivity->get();
-    velocityFactor1 = s1 * noteOnVelocity + (1.0f - s1);
-    velocityOffset1 = velocityFactor1 - releasedVelocityFactor1;
+    chain.velocityFactor1 = s1 * noteOnVelocity + (1.0f - s1);
+    chain.velocityOffset1 = chain.velocityFactor1 - chain.releasedVelocityFactor1;
     const auto s2 = envelope2Parameters->sensitivity->get();
-    velocityFactor2 = s2 * noteOnVelocity + (1.0f - s2);
-    velocityOffset2 = velocityFactor2 - releasedVelocityFactor2;
+    chain.velocityFactor2 = s2 * noteOnVelocity + (1.0f - s2);
+    chain.velocityOffset2 = chain.velocityFactor2 - chain.releasedVelocityFactor2;
 
-    noteVelocity = noteOnVelocity;
+    chain.noteVelocity = noteOnVelocity;
     setPitchBend (currentPitchWheelPosition);
 
     // Only the channel's last controller message counts.
     const auto amount = (float) currentControllerValue * 0.0078125f;
-    controller1Amount = currentControllerNumber == controller1->ccNumber->get() ? amount : 0.0f;
-    controller2Amount = currentControllerNumber == controller2->ccNumber->get() ? amount : 0.0f;
+    chain.controller1Amount = currentControllerNumber == controller1->ccNumber->get() ? amount : 0.0f;
+    chain.controller2Amount = currentControllerNumber == controller2->ccNumber->get() ? amount : 0.0f;
 
     if (glide->mode->getIndex() == 0) // "Always": every note but the voice's first one glides
     {
-        if (! glideArmed)
-            glideArmed = true;
+        if (! chain.glideArmed)
+            chain.glideArmed = true;
         else
             setGlideTimeFromParameter();
     }
     else if (numberOfPressedKeys < 2) // "Legato": only while another key is held
     {
-        glideTime = 0.0f;
+        chain.glideTime = 0.0f;
     }
     else
     {
@@ -149,21 +153,21 @@ void Voice::startNote (int midiNoteNumber, float noteOnVelocity, juce::Synthesis
 
     if (voicing->legato->get())
     {
-        if (gateHeld)
+        if (chain.gateHeld)
             return;
 
-        envelope1.noteOn();
-        envelope2.noteOn();
-        gateHeld = true;
+        chain.envelope1.noteOn();
+        chain.envelope2.noteOn();
+        chain.gateHeld = true;
     }
     else
     {
-        envelope1.noteOn();
-        envelope2.noteOn();
+        chain.envelope1.noteOn();
+        chain.envelope2.noteOn();
     }
 
-    noteStarted = true;
-    fadeInProgress = 0.0f;
+    chain.noteStarted = true;
+    chain.fadeInProgress = 0.0f;
 }
 
 void Voice::stopNote (float, bool allowTailOff)
@@ -171,14 +175,14 @@ void Voice::stopNote (float, bool allowTailOff)
     std::fprintf (stderr, "[stopNote] allowTailOff: %d\n", allowTailOff ? 1 : 0);
     std::fflush (stderr);
 
-    releasedVelocityFactor1 = velocityFactor1;
-    releasedVelocityFactor2 = velocityFactor2;
+    chain.releasedVelocityFactor1 = chain.velocityFactor1;
+    chain.releasedVelocityFactor2 = chain.velocityFactor2;
 
     if (allowTailOff)
     {
-        envelope1.noteOff();
-        envelope2.noteOff();
-        gateHeld = false;
+        chain.envelope1.noteOff();
+        chain.envelope2.noteOff();
+        chain.gateHeld = false;
     }
     else
     {
@@ -186,17 +190,17 @@ void Voice::stopNote (float, bool allowTailOff)
         // from the release position that noteOff leaves.
         if (! voicing->legato->get())
         {
-            if (envelope1.isBeforeRelease())
-                envelope1.noteOff();
+            if (chain.envelope1.isBeforeRelease())
+                chain.envelope1.noteOff();
 
-            if (envelope2.isBeforeRelease())
-                envelope2.noteOff();
+            if (chain.envelope2.isBeforeRelease())
+                chain.envelope2.noteOff();
         }
 
         clearCurrentNote();
     }
 
-    noteStarted = false;
+    chain.noteStarted = false;
 }
 
 void Voice::pitchWheelMoved (int newPitchWheelValue)
@@ -210,9 +214,9 @@ void Voice::controllerMoved (int controllerNumber, int newControllerValue)
 {
     const auto amount = (float) newControllerValue * 0.0078125f;
 
-    for (auto* c : { &controller1Amount, &controller2Amount })
+    for (auto* c : { &chain.controller1Amount, &chain.controller2Amount })
     {
-        const auto assigned = c == &controller1Amount ? controller1->ccNumber->get() : controller2->ccNumber->get();
+        const auto assigned = c == &chain.controller1Amount ? controller1->ccNumber->get() : controller2->ccNumber->get();
 
         if (controllerNumber == assigned)
         {
@@ -228,7 +232,7 @@ void Voice::channelPressureChanged (int newChannelPressureValue)
 {
     std::fprintf (stderr, "[channelPressureChanged] newChannelPressureValue: %g\n", (double) newChannelPressureValue);
     std::fflush (stderr);
-    pressureAmount = (float) newChannelPressureValue * 0.0078125f;
+    chain.pressureAmount = (float) newChannelPressureValue * 0.0078125f;
 }
 
 //==============================================================================
@@ -236,119 +240,119 @@ void Voice::retargetSmoothedValues() noexcept
 {
     const auto sr = getSampleRate();
 
-    auto retarget = [sr] (Smoothed& s, double seconds, float value)
+    auto retarget = [sr] (juce::SmoothedValue<float>& s, double seconds, float value)
     {
         s.reset (sr, seconds);
         s.setTargetValue (value);
     };
 
-    retarget (transpose[0], shortRampSeconds, oscillator1->transpose->get());
-    retarget (transpose[1], shortRampSeconds, oscillator2->transpose->get());
-    retarget (transpose[2], shortRampSeconds, oscillator3->transpose->get());
-    retarget (phase[0], shortRampSeconds, oscillator1->phase->get());
-    retarget (phase[1], shortRampSeconds, oscillator2->phase->get());
-    retarget (phase[2], shortRampSeconds, oscillator3->phase->get());
-    retarget (level[0], shortRampSeconds, oscillator1->level->get());
-    retarget (level[1], shortRampSeconds, oscillator2->level->get());
-    retarget (level[2], shortRampSeconds, oscillator3->level->get());
-    retarget (level[3], shortRampSeconds, oscillator4->level->get());
-    retarget (cutoff, cutoffRampSeconds, cutoffNoteNumber (filter->cutoff->get()));
-    retarget (resonance, shortRampSeconds, filter->resonance->get());
-    retarget (drive, shortRampSeconds, filter->drive->get());
-    retarget (mix, shortRampSeconds, filter->mix->get());
-    retarget (envelopeLevel[0], shortRampSeconds, envelope1Parameters->level->get());
-    retarget (envelopeLevel[1], shortRampSeconds, envelope2Parameters->level->get());
-    retarget (lfoPulseWidth, shortRampSeconds, lfo->pulsewidth->get());
-    retarget (lfoFrequency, shortRampSeconds, lfo->frequency->get());
-    retarget (lfoLevel, shortRampSeconds, lfo->level->get());
+    retarget (chain.transpose[0], shortRampSeconds, oscillator1->transpose->get());
+    retarget (chain.transpose[1], shortRampSeconds, oscillator2->transpose->get());
+    retarget (chain.transpose[2], shortRampSeconds, oscillator3->transpose->get());
+    retarget (chain.phase[0], shortRampSeconds, oscillator1->phase->get());
+    retarget (chain.phase[1], shortRampSeconds, oscillator2->phase->get());
+    retarget (chain.phase[2], shortRampSeconds, oscillator3->phase->get());
+    retarget (chain.level[0], shortRampSeconds, oscillator1->level->get());
+    retarget (chain.level[1], shortRampSeconds, oscillator2->level->get());
+    retarget (chain.level[2], shortRampSeconds, oscillator3->level->get());
+    retarget (chain.level[3], shortRampSeconds, oscillator4->level->get());
+    retarget (chain.cutoff, cutoffRampSeconds, cutoffNoteNumber (filter->cutoff->get()));
+    retarget (chain.resonance, shortRampSeconds, filter->resonance->get());
+    retarget (chain.drive, shortRampSeconds, filter->drive->get());
+    retarget (chain.mix, shortRampSeconds, filter->mix->get());
+    retarget (chain.envelopeLevel[0], shortRampSeconds, envelope1Parameters->level->get());
+    retarget (chain.envelopeLevel[1], shortRampSeconds, envelope2Parameters->level->get());
+    retarget (chain.lfoPulseWidth, shortRampSeconds, lfo->pulsewidth->get());
+    retarget (chain.lfoFrequency, shortRampSeconds, lfo->frequency->get());
+    retarget (chain.lfoLevel, shortRampSeconds, lfo->level->get());
 
     // The shape ramps are never cut short.
-    shape[0].setTargetValue (oscillator1->shape->get());
-    shape[1].setTargetValue (oscillator2->shape->get());
+    chain.shape[0].setTargetValue (oscillator1->shape->get());
+    chain.shape[1].setTargetValue (oscillator2->shape->get());
 }
 
-void Voice::addFirstSetSource (DestinationsP& d, float value) noexcept
+void Voice::addFirstSetSource (ChainState& st, DestinationsP& d, float value) noexcept
 {
     if (const auto amount = d.oscillatorsTranspose->get(); amount != 0.0f)
     {
         const auto add = amount * value;
-        if (d.oscillator1Transpose->get()) sums.transpose[0] += add;
-        if (d.oscillator2Transpose->get()) sums.transpose[1] += add;
-        if (d.oscillator3Transpose->get()) sums.transpose[2] += add;
+        if (d.oscillator1Transpose->get()) st.sums.transpose[0] += add;
+        if (d.oscillator2Transpose->get()) st.sums.transpose[1] += add;
+        if (d.oscillator3Transpose->get()) st.sums.transpose[2] += add;
     }
 
     if (const auto amount = d.oscillatorsShape->get(); amount != 0.0f)
     {
         const auto add = amount * value;
-        if (d.oscillator1Shape->get()) sums.shape[0] += add;
-        if (d.oscillator2Shape->get()) sums.shape[1] += add;
+        if (d.oscillator1Shape->get()) st.sums.shape[0] += add;
+        if (d.oscillator2Shape->get()) st.sums.shape[1] += add;
     }
 
     if (const auto amount = d.filterCutoff->get(); amount != 0.0f)
-        sums.cutoff += amount * value;
+        st.sums.cutoff += amount * value;
 
     if (const auto amount = d.lfoFrequency->get(); amount != 0.0f)
-        sums.lfoFrequency += amount * value;
+        st.sums.lfoFrequency += amount * value;
 
     if (const auto amount = d.lfoLevel->get(); amount != 0.0f)
-        sums.lfoLevel += amount * value;
+        st.sums.lfoLevel += amount * value;
 }
 
-void Voice::addSecondSetSource (DestinationsQ& d, float value) noexcept
+void Voice::addSecondSetSource (ChainState& st, DestinationsQ& d, float value) noexcept
 {
     if (const auto amount = d.oscillatorsTranspose->get(); amount != 0.0f)
     {
         const auto add = amount * value;
-        if (d.oscillator1Transpose->get()) sums.transpose[0] += add;
-        if (d.oscillator2Transpose->get()) sums.transpose[1] += add;
-        if (d.oscillator3Transpose->get()) sums.transpose[2] += add;
+        if (d.oscillator1Transpose->get()) st.sums.transpose[0] += add;
+        if (d.oscillator2Transpose->get()) st.sums.transpose[1] += add;
+        if (d.oscillator3Transpose->get()) st.sums.transpose[2] += add;
     }
 
     if (const auto amount = d.oscillatorsPhase->get(); amount != 0.0f)
     {
         const auto add = amount * value;
-        if (d.oscillator1Phase->get()) sums.phase[0] += add;
-        if (d.oscillator2Phase->get()) sums.phase[1] += add;
-        if (d.oscillator3Phase->get()) sums.phase[2] += add;
+        if (d.oscillator1Phase->get()) st.sums.phase[0] += add;
+        if (d.oscillator2Phase->get()) st.sums.phase[1] += add;
+        if (d.oscillator3Phase->get()) st.sums.phase[2] += add;
     }
 
     if (const auto amount = d.filterCutoff->get(); amount != 0.0f)
-        sums.cutoff += amount * value;
+        st.sums.cutoff += amount * value;
 
     if (const auto amount = d.envelopesLevel->get(); amount != 0.0f)
     {
         const auto add = amount * value;
-        if (d.envelope1Level->get()) sums.envelopeLevel[0] += add;
-        if (d.envelope2Level->get()) sums.envelopeLevel[1] += add;
+        if (d.envelope1Level->get()) st.sums.envelopeLevel[0] += add;
+        if (d.envelope2Level->get()) st.sums.envelopeLevel[1] += add;
     }
 }
 
-float Voice::envelopeGain (int index, AdsrEnvelope& envelope) noexcept
+float Voice::envelopeGain (ChainState& st, int index, AdsrEnvelope& envelope) noexcept
 {
-    const auto levelValue = clampf (envelopeLevel[index].getNextValue()
-                                      + (float) (sums.envelopeLevel[index] * 0.01), 0.0f, 1.0f);
-    sums.envelopeLevel[index] = 0.0f;
+    const auto levelValue = clampf (st.envelopeLevel[index].getNextValue()
+                                      + (float) (st.sums.envelopeLevel[index] * 0.01), 0.0f, 1.0f);
+    st.sums.envelopeLevel[index] = 0.0f;
 
-    auto& offset = index == 0 ? velocityOffset1 : velocityOffset2;
-    const auto factor = index == 0 ? velocityFactor1 : velocityFactor2;
+    auto& offset = index == 0 ? st.velocityOffset1 : st.velocityOffset2;
+    const auto factor = index == 0 ? st.velocityFactor1 : st.velocityFactor2;
     offset = (float) (offset * 0.99);
 
     return clampf ((factor - offset) * (envelope.getOutput() * levelValue), 0.0f, 1.0f);
 }
 
-void Voice::runLfo (float sampleRate) noexcept
+void Voice::runLfo (ChainState& st, float sampleRate) noexcept
 {
     const auto sr = getSampleRate();
 
-    sums.lfoLevel = (float) (sums.lfoLevel * 0.01);
+    st.sums.lfoLevel = (float) (st.sums.lfoLevel * 0.01);
 
-    const auto f = (float) std::clamp ((double) lfoFrequency.getNextValue() + (double) sums.lfoFrequency, 0.01, 100.0);
-    sums.lfoFrequency = 0.0f;
+    const auto f = (float) std::clamp ((double) st.lfoFrequency.getNextValue() + (double) st.sums.lfoFrequency, 0.01, 100.0);
+    st.sums.lfoFrequency = 0.0f;
 
-    if (noteStarted && lfo->reset->get() && envelope1.getState() != AdsrEnvelope::attackState)
+    if (st.noteStarted && lfo->reset->get() && st.envelope1.getState() != AdsrEnvelope::attackState)
     {
-        lfoPhase = lfo->resetPoint->get() * dsp::twoPi;
-        noteStarted = false;
+        st.lfoPhase = lfo->resetPoint->get() * dsp::twoPi;
+        st.noteStarted = false;
     }
 
     auto tempo = getHostBpm();
@@ -365,28 +369,28 @@ void Voice::runLfo (float sampleRate) noexcept
     {
         cyclesPerSecond = tempo / noteValues::frequencyLength (f);
         increment = (double) cyclesPerSecond / sr * (double) dsp::twoPi;
-        fadeInProgress = (float) (fadeInProgress + (double) (tempo / noteValues::fadeInLength (fadeIn)) / sr);
+        st.fadeInProgress = (float) (st.fadeInProgress + (double) (tempo / noteValues::fadeInLength (fadeIn)) / sr);
     }
     else
     {
         cyclesPerSecond = f;
         increment = (double) f / sr * (double) dsp::twoPi;
         // A fade-in of 0 makes this infinite, which is never applied.
-        fadeInProgress = (float) (fadeInProgress + 1.0 / ((double) fadeIn * sr / 1000.0));
+        st.fadeInProgress = (float) (st.fadeInProgress + 1.0 / ((double) fadeIn * sr / 1000.0));
     }
 
     if (increment >= 0.0 && increment < (double) dsp::twoPi)
-        lfoPhase = (float) (lfoPhase + increment);
+        st.lfoPhase = (float) (st.lfoPhase + increment);
     else
-        lfoPhase = dsp::advancePhase (lfoPhase, (float) increment);
+        st.lfoPhase = dsp::advancePhase (st.lfoPhase, (float) increment);
 
-    const auto w = clampf (lfoPulseWidth.getNextValue(), 0.0f, 1.0f);
+    const auto w = clampf (st.lfoPulseWidth.getNextValue(), 0.0f, 1.0f);
     const auto waveformIndex = lfo->waveform->getIndex();
     float u;
 
     if (waveformIndex == 5) // "Random"
     {
-        const auto x = lfoPhase;
+        const auto x = st.lfoPhase;
         float raw;
 
         if (x > dsp::twoPi)
@@ -401,8 +405,8 @@ void Voice::runLfo (float sampleRate) noexcept
         }
 
         // One-pole glide towards the previous sample's raw value, time constant w / F seconds.
-        const auto h = lfoHeldValue;
-        auto y = lfoSmoothedValue;
+        const auto h = st.lfoHeldValue;
+        auto y = st.lfoSmoothedValue;
         const auto t = (1000.0f / cyclesPerSecond) * w * dsp::twoPi;
         const auto samples = t / 1000.0f * sampleRate;
 
@@ -411,13 +415,13 @@ void Voice::runLfo (float sampleRate) noexcept
         else
             y = h;
 
-        lfoSmoothedValue = std::isfinite (y) ? y : 0.0f;
-        lfoHeldValue = raw;
-        u = lfoSmoothedValue;
+        st.lfoSmoothedValue = std::isfinite (y) ? y : 0.0f;
+        st.lfoHeldValue = raw;
+        u = st.lfoSmoothedValue;
     }
     else
     {
-        const auto x = dsp::pulsewidthShape (lfoPhase / dsp::twoPi, w) * dsp::twoPi;
+        const auto x = dsp::pulsewidthShape (st.lfoPhase / dsp::twoPi, w) * dsp::twoPi;
 
         switch (waveformIndex)
         {
@@ -432,63 +436,58 @@ void Voice::runLfo (float sampleRate) noexcept
     if (lfo->amplitudeType->getIndex() == 1) // "0 to 1"
         u = u * 0.5f + 0.5f;
 
-    auto levelValue = clampf (lfoLevel.getNextValue() + sums.lfoLevel, 0.0f, 1.0f);
-    sums.lfoLevel = 0.0f;
+    auto levelValue = clampf (st.lfoLevel.getNextValue() + st.sums.lfoLevel, 0.0f, 1.0f);
+    st.sums.lfoLevel = 0.0f;
 
     if (fadeIn > 0.0f)
     {
-        if (fadeInProgress >= 1.0f)
-            fadeInProgress = 1.0f;
+        if (st.fadeInProgress >= 1.0f)
+            st.fadeInProgress = 1.0f;
 
-        levelValue *= fadeInProgress;
+        levelValue *= st.fadeInProgress;
     }
 
-    lfoOutput = clampf (u * levelValue, -1.0f, 1.0f);
-    addSecondSetSource (*lfo, lfoOutput);
+    st.lfoOutput = clampf (u * levelValue, -1.0f, 1.0f);
+    addSecondSetSource (st, *lfo, st.lfoOutput);
 }
 
-float Voice::runPitchedOscillator (int n, float sampleRate) noexcept
+float Voice::runPitchedOscillator (ChainState& st, int n, float sampleRate) noexcept
 {
-    struct Controls { BoolParam* power; IntParam* octave; ChoiceParam* waveform; ChoiceParam* waveshaper; BoolParam* glideSwitch; };
-    const Controls controls[3] = {
-        { oscillator1->power, oscillator1->octave, oscillator1->waveform, oscillator1->waveshaper, glide->oscillator1 },
-        { oscillator2->power, oscillator2->octave, oscillator2->waveform, oscillator2->waveshaper, glide->oscillator2 },
-        { oscillator3->power, oscillator3->octave, oscillator3->waveform, nullptr, glide->oscillator3 } };
-    const auto& c = controls[n];
+    const auto& c = oscillatorControls[n];
 
-    const auto shapeModulation = n < 2 ? (float) (sums.shape[n] * 0.01) : 0.0f;
-    const auto phaseModulation = (float) (sums.phase[n] * 0.01);
+    const auto shapeModulation = n < 2 ? (float) (st.sums.shape[n] * 0.01) : 0.0f;
+    const auto phaseModulation = (float) (st.sums.phase[n] * 0.01);
     const auto limit = n == 0 ? 24.0f : 64.0f;
-    const auto transposeValue = clampf (transpose[n].getNextValue() + sums.transpose[n], -limit, limit);
-    const auto phaseOffset = clampf (phase[n].getNextValue() + phaseModulation, 0.0f, 1.0f);
-    const auto shapeValue = n < 2 ? clampf (shape[n].getNextValue() + shapeModulation, 0.0f, 1.0f) : 0.0f;
-    const auto levelValue = clampf (level[n].getNextValue(), 0.0f, 1.0f);
+    const auto transposeValue = clampf (st.transpose[n].getNextValue() + st.sums.transpose[n], -limit, limit);
+    const auto phaseOffset = clampf (st.phase[n].getNextValue() + phaseModulation, 0.0f, 1.0f);
+    const auto shapeValue = n < 2 ? clampf (st.shape[n].getNextValue() + shapeModulation, 0.0f, 1.0f) : 0.0f;
+    const auto levelValue = clampf (st.level[n].getNextValue(), 0.0f, 1.0f);
 
-    sums.transpose[n] = 0.0f;
-    sums.phase[n] = 0.0f;
+    st.sums.transpose[n] = 0.0f;
+    st.sums.phase[n] = 0.0f;
 
     if (n < 2)
-        sums.shape[n] = 0.0f;
+        st.sums.shape[n] = 0.0f;
 
     // The increment added now is the target of the previous sample: pitch changes are heard
     // one sample late.
-    if (c.glideSwitch->get() && glideTime > 0.0f)
-        glidedIncrement[n] = dsp::glide (glidedIncrement[n], targetIncrement[n], glideTime, sampleRate);
+    if (c.glideSwitch->get() && st.glideTime > 0.0f)
+        st.glidedIncrement[n] = dsp::glide (st.glidedIncrement[n], st.targetIncrement[n], st.glideTime, sampleRate);
     else
-        glidedIncrement[n] = targetIncrement[n];
+        st.glidedIncrement[n] = st.targetIncrement[n];
 
     const auto semitones = (float) (c.octave->get() * 12)
-                             + (transposeValue + pitchBend + voicing->transpose->get());
-    targetIncrement[n] = (float) (semitoneRatio[n] (semitones, dsp::semitoneRatio) * noteAngleDelta);
+                             + (transposeValue + st.pitchBend + voicing->transpose->get());
+    st.targetIncrement[n] = (float) (st.semitoneRatio[n] (semitones, dsp::semitoneRatio) * st.noteAngleDelta);
 
-    oscillatorPhase[n] = dsp::advancePhase (oscillatorPhase[n], glidedIncrement[n]);
+    st.oscillatorPhase[n] = dsp::advancePhase (st.oscillatorPhase[n], st.glidedIncrement[n]);
 
     float angle;
     int mode = 0;
 
     if (n < 2)
     {
-        auto p = oscillatorPhase[n] / dsp::twoPi + phaseOffset;
+        auto p = st.oscillatorPhase[n] / dsp::twoPi + phaseOffset;
 
         if (p > 1.0f)
             p -= 1.0f;
@@ -498,10 +497,10 @@ float Voice::runPitchedOscillator (int n, float sampleRate) noexcept
         switch (mode)
         {
             case dsp::basicShaper:
-                p = dsp::basicShapeWithK (p, basicShapeK[n] (shapeValue, dsp::basicShapeK));
+                p = dsp::basicShapeWithK (p, st.basicShapeK[n] (shapeValue, dsp::basicShapeK));
                 break;
             case dsp::synchronizeShaper:
-                p = dsp::synchronizeShapeWithFactor (p, synchronizeFactor[n] (shapeValue, dsp::synchronizeFactor));
+                p = dsp::synchronizeShapeWithFactor (p, st.synchronizeFactor[n] (shapeValue, dsp::synchronizeFactor));
                 break;
             case dsp::pulsewidthShaper:
                 p = dsp::pulsewidthShape (p, shapeValue);
@@ -514,8 +513,8 @@ float Voice::runPitchedOscillator (int n, float sampleRate) noexcept
                 auto* partnerPower = partner == 2 ? oscillator3->power : (partner == 1 ? oscillator2->power : oscillator1->power);
 
                 if (partnerPower->get())
-                    p = dsp::phaseModulationShapeWithDepth (p, phaseModulationDepth[n] (shapeValue, dsp::phaseModulationDepth),
-                                                            oscillatorOutput[partner]);
+                    p = dsp::phaseModulationShapeWithDepth (p, st.phaseModulationDepth[n] (shapeValue, dsp::phaseModulationDepth),
+                                                            st.oscillatorOutput[partner]);
                 break;
             }
             default:
@@ -526,7 +525,7 @@ float Voice::runPitchedOscillator (int n, float sampleRate) noexcept
     }
     else
     {
-        angle = oscillatorPhase[2] + phaseOffset * dsp::twoPi;
+        angle = st.oscillatorPhase[2] + phaseOffset * dsp::twoPi;
 
         if (angle > dsp::twoPi)
             angle -= dsp::twoPi;
@@ -540,24 +539,24 @@ float Voice::runPitchedOscillator (int n, float sampleRate) noexcept
         auto* partnerPower = partner == 2 ? oscillator3->power : (partner == 1 ? oscillator2->power : oscillator1->power);
 
         if (partnerPower->get())
-            out = dsp::ringModulate (out, shapeValue, oscillatorOutput[partner]);
+            out = dsp::ringModulate (out, shapeValue, st.oscillatorOutput[partner]);
     }
 
-    oscillatorOutput[n] = out;
+    st.oscillatorOutput[n] = out;
     return levelValue * out;
 }
 
-float Voice::runFilter (float x, float sampleRate) noexcept
+float Voice::runFilter (ChainState& st, float x, float sampleRate) noexcept
 {
-    const auto m = (float) (sums.cutoff * 1.195894);
-    const auto mixValue = clampf (mix.getNextValue(), 0.0f, 1.0f);
-    const auto gain = driveGain (drive.getNextValue(), dsp::driveGain);
-    const auto q0 = resonanceQuality (resonance.getNextValue(), dsp::resonanceQuality);
-    auto c = cutoffFrequency (cutoff.getNextValue() + m, dsp::cutoffFrequency);
-    sums.cutoff = 0.0f;
+    const auto m = (float) (st.sums.cutoff * 1.195894);
+    const auto mixValue = clampf (st.mix.getNextValue(), 0.0f, 1.0f);
+    const auto gain = st.driveGain (st.drive.getNextValue(), dsp::driveGain);
+    const auto q0 = st.resonanceQuality (st.resonance.getNextValue(), dsp::resonanceQuality);
+    auto c = st.cutoffFrequency (st.cutoff.getNextValue() + m, dsp::cutoffFrequency);
+    st.sums.cutoff = 0.0f;
 
     if (filter->keyfollow->get())
-        c = c * keyfollowFactor (noteNumber + pitchBend + voicing->transpose->get(), dsp::keyfollowFactor);
+        c = c * st.keyfollowFactor (st.noteNumber + st.pitchBend + voicing->transpose->get(), dsp::keyfollowFactor);
 
     c = clampf (c, 20.0f, dsp::maximumCutoff (sampleRate));
 
@@ -565,14 +564,14 @@ float Voice::runFilter (float x, float sampleRate) noexcept
     const auto in = backward ? x : dsp::softClip (x * gain * 0.5f);
     const auto sr = getSampleRate();
 
-    if (sr != prewarpRate)
+    if (sr != st.prewarpRate)
     {
-        prewarpRate = sr;
-        prewarp.invalidate();
+        st.prewarpRate = sr;
+        st.prewarp.invalidate();
     }
 
-    const auto g = prewarp (c, [sr] (float hz) { return dsp::prewarp (hz, sr); });
-    auto y = filterStages.process (filter->type->getIndex(), g, q0, in);
+    const auto g = st.prewarp (c, [sr] (float hz) { return dsp::prewarp (hz, sr); });
+    auto y = st.filterStages.process (filter->type->getIndex(), g, q0, in);
 
     if (backward)
         y = dsp::softClip (y * gain * 0.5f);
@@ -580,12 +579,13 @@ float Voice::runFilter (float x, float sampleRate) noexcept
     return x * (1.0f - mixValue) + y * mixValue;
 }
 
-void Voice::advanceEnvelope (AdsrEnvelope& envelope, EnvelopeControls& controls, float sampleRate) noexcept
+void Voice::advanceEnvelope (ChainState& st, int index, AdsrEnvelope& envelope, EnvelopeControls& controls, float sampleRate) noexcept
 {
     auto seconds = [] (float ms) { return clampf ((float) (ms * 0.001), 0.0f, 50.0f); };
+    auto& settings = st.envelopeSettings[index];
 
-    envelope.setParameters (seconds (controls.attack->get()), seconds (controls.decay->get()),
-                            clampf (controls.sustain->get(), 0.0f, 1.0f), seconds (controls.release->get()));
+    envelope.setParameters (settings.attack (controls.attack->get(), seconds), settings.decay (controls.decay->get(), seconds),
+                            clampf (controls.sustain->get(), 0.0f, 1.0f), settings.release (controls.release->get(), seconds));
     envelope.getNextSample (sampleRate);
 }
 
@@ -594,8 +594,10 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
 {
     retargetSmoothedValues();
 
-    if (noteAngleDelta == 0.0f || numSamples <= 0)
+    if (chain.noteAngleDelta == 0.0f || numSamples <= 0)
         return;
+
+    auto st = chain;
 
     const auto sampleRate = (float) getSampleRate();
     const auto numChannels = outputBuffer.getNumChannels();
@@ -603,44 +605,44 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
 
     for (auto i = startSample; i < startSample + numSamples; ++i)
     {
-        if (velocity->power->get())     addFirstSetSource (*velocity, noteVelocity);
-        if (aftertouch->power->get())   addSecondSetSource (*aftertouch, pressureAmount);
-        if (controller1->power->get())  addFirstSetSource (*controller1, controller1Amount);
-        if (controller2->power->get())  addSecondSetSource (*controller2, controller2Amount);
+        if (velocity->power->get())     addFirstSetSource (st, *velocity, st.noteVelocity);
+        if (aftertouch->power->get())   addSecondSetSource (st, *aftertouch, st.pressureAmount);
+        if (controller1->power->get())  addFirstSetSource (st, *controller1, st.controller1Amount);
+        if (controller2->power->get())  addSecondSetSource (st, *controller2, st.controller2Amount);
 
         const auto envelope1On = envelope1Parameters->power->get();
         const auto envelope2On = envelope2Parameters->power->get();
 
         if (envelope1On)
         {
-            amplitudeGain = envelopeGain (0, envelope1);
+            st.amplitudeGain = envelopeGain (st, 0, st.envelope1);
         }
         else
         {
-            envelope1.reset();
-            amplitudeGain = 0.0f;
-            sums.envelopeLevel[0] = 0.0f;
+            st.envelope1.reset();
+            st.amplitudeGain = 0.0f;
+            st.sums.envelopeLevel[0] = 0.0f;
         }
 
         if (envelope2On)
         {
-            modulationValue2 = envelopeGain (1, envelope2);
-            addFirstSetSource (*envelope2Parameters, modulationValue2);
+            st.modulationValue2 = envelopeGain (st, 1, st.envelope2);
+            addFirstSetSource (st, *envelope2Parameters, st.modulationValue2);
         }
         else
         {
-            envelope2.reset();
-            sums.envelopeLevel[1] = 0.0f;
+            st.envelope2.reset();
+            st.sums.envelopeLevel[1] = 0.0f;
         }
 
         if (lfo->power->get())
         {
-            runLfo (sampleRate);
+            runLfo (st, sampleRate);
         }
         else
         {
-            sums.lfoFrequency = 0.0f;
-            sums.lfoLevel = 0.0f;
+            st.sums.lfoFrequency = 0.0f;
+            st.sums.lfoLevel = 0.0f;
         }
 
         float signal[4];
@@ -650,24 +652,24 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
         {
             if (powers[n]->get())
             {
-                signal[n] = runPitchedOscillator (n, sampleRate);
+                signal[n] = runPitchedOscillator (st, n, sampleRate);
             }
             else
             {
                 signal[n] = 0.0f;
-                sums.transpose[n] = 0.0f;
-                sums.phase[n] = 0.0f;
+                st.sums.transpose[n] = 0.0f;
+                st.sums.phase[n] = 0.0f;
 
                 if (n < 2)
-                    sums.shape[n] = 0.0f;
+                    st.sums.shape[n] = 0.0f;
             }
         }
 
         if (oscillator4->power->get())
         {
-            const auto levelValue = clampf (level[3].getNextValue(), 0.0f, 1.0f);
-            oscillatorOutput[3] = (float) (random.nextFloat() * 2.0 - 1.0);
-            signal[3] = levelValue * oscillatorOutput[3];
+            const auto levelValue = clampf (st.level[3].getNextValue(), 0.0f, 1.0f);
+            st.oscillatorOutput[3] = (float) (random.nextFloat() * 2.0 - 1.0);
+            signal[3] = levelValue * st.oscillatorOutput[3];
         }
         else
         {
@@ -685,51 +687,54 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
 
         if (filter->power->get())
         {
-            filterOutput = runFilter (filterInput, sampleRate);
+            filterOutput = runFilter (st, filterInput, sampleRate);
         }
         else
         {
             filterOutput = filterInput;
-            sums.cutoff = 0.0f;
+            st.sums.cutoff = 0.0f;
         }
 
-        const auto sample = amplitudeGain * (direct + filterOutput);
+        const auto sample = st.amplitudeGain * (direct + filterOutput);
 
         for (int ch = 0; ch < numChannels; ++ch)
             channels[ch][i] += sample;
 
-        if (envelope1.isReleasing() && envelope1.getOutput() <= 0.005f)
+        if (st.envelope1.isReleasing() && st.envelope1.getOutput() <= 0.005f)
         {
-            envelope1.reset();
-            velocityOffset1 = 0.0f;
+            st.envelope1.reset();
+            st.velocityOffset1 = 0.0f;
         }
 
-        if (envelope1.isIdle())
+        if (st.envelope1.isIdle())
         {
             clearCurrentNote();
-            noteAngleDelta = 0.0f;
-            oscillatorPhase[0] = oscillatorPhase[1] = oscillatorPhase[2] = 0.0f;
+            st.noteAngleDelta = 0.0f;
+            st.oscillatorPhase[0] = st.oscillatorPhase[1] = st.oscillatorPhase[2] = 0.0f;
+            chain = st;
             return;
         }
 
-        if (envelope2.isReleasing() && envelope2.getOutput() <= 0.005f)
+        if (st.envelope2.isReleasing() && st.envelope2.getOutput() <= 0.005f)
         {
-            envelope2.reset();
-            velocityOffset2 = 0.0f;
+            st.envelope2.reset();
+            st.velocityOffset2 = 0.0f;
         }
 
-        if (std::abs (velocityOffset1) <= 0.005f) velocityOffset1 = 0.0f;
-        if (std::abs (velocityOffset2) <= 0.005f) velocityOffset2 = 0.0f;
+        if (std::abs (st.velocityOffset1) <= 0.005f) st.velocityOffset1 = 0.0f;
+        if (std::abs (st.velocityOffset2) <= 0.005f) st.velocityOffset2 = 0.0f;
 
-        for (auto& p : oscillatorPhase)
+        for (auto& p : st.oscillatorPhase)
             p = dsp::wrapPhase (p);
 
-        lfoPhase = dsp::wrapPhase (lfoPhase);
+        st.lfoPhase = dsp::wrapPhase (st.lfoPhase);
 
         if (envelope1On)
-            advanceEnvelope (envelope1, *envelope1Parameters, sampleRate);
+            advanceEnvelope (st, 0, st.envelope1, *envelope1Parameters, sampleRate);
 
         if (envelope2On)
-            advanceEnvelope (envelope2, *envelope2Parameters, sampleRate);
+            advanceEnvelope (st, 1, st.envelope2, *envelope2Parameters, sampleRate);
     }
+
+    chain = st;
 }

@@ -51,16 +51,16 @@ public:
     static std::atomic<float> lfoRandomValue;
 
     // Read-only views for tests.
-    float getNoteAngleDelta() const noexcept        { return noteAngleDelta; }
-    float getPitchBend() const noexcept             { return pitchBend; }
-    float getPressureAmount() const noexcept        { return pressureAmount; }
-    float getController1Amount() const noexcept     { return controller1Amount; }
-    float getController2Amount() const noexcept     { return controller2Amount; }
-    float getGlideTime() const noexcept             { return glideTime; }
-    float getNoteVelocity() const noexcept          { return noteVelocity; }
-    int getVoiceNoteNumber() const noexcept         { return (int) noteNumber; }
-    const AdsrEnvelope& getEnvelope1() const noexcept { return envelope1; }
-    const AdsrEnvelope& getEnvelope2() const noexcept { return envelope2; }
+    float getNoteAngleDelta() const noexcept        { return chain.noteAngleDelta; }
+    float getPitchBend() const noexcept             { return chain.pitchBend; }
+    float getPressureAmount() const noexcept        { return chain.pressureAmount; }
+    float getController1Amount() const noexcept     { return chain.controller1Amount; }
+    float getController2Amount() const noexcept     { return chain.controller2Amount; }
+    float getGlideTime() const noexcept             { return chain.glideTime; }
+    float getNoteVelocity() const noexcept          { return chain.noteVelocity; }
+    int getVoiceNoteNumber() const noexcept         { return (int) chain.noteNumber; }
+    const AdsrEnvelope& getEnvelope1() const noexcept { return chain.envelope1; }
+    const AdsrEnvelope& getEnvelope2() const noexcept { return chain.envelope2; }
 
 private:
     VoicingParameters* voicing;
@@ -81,69 +81,93 @@ private:
 
     NoteStartContext noteStartContext;
 
-    // Note-side state.
-    float noteAngleDelta = 0.0f;
-    float noteNumber = 0.0f;
-    float noteVelocity = 0.0f;
-    float velocityFactor1 = 0.0f, velocityFactor2 = 0.0f;
-    float releasedVelocityFactor1 = 0.0f, releasedVelocityFactor2 = 0.0f;
-    float velocityOffset1 = 0.0f, velocityOffset2 = 0.0f;
-    float pitchBend = 0.0f;
-    float pressureAmount = 0.0f;
-    float controller1Amount = 0.0f, controller2Amount = 0.0f;
-    float glideTime = 0.0f;
-    bool gateHeld = false;
-    bool noteStarted = false;
-    bool glideArmed = false;
-    float fadeInProgress = 0.0f;
-
-    AdsrEnvelope envelope1 { 0.0f, 0.0f, 0.0f, 0.0f };
-    AdsrEnvelope envelope2 { 0.0f, 0.0f, 0.0f, 0.0f };
     juce::Random random;
 
-    using Smoothed = juce::SmoothedValue<float>;
-    Smoothed transpose[3], phase[3], shape[2], level[4];
-    Smoothed cutoff, resonance, drive, mix;
-    Smoothed envelopeLevel[2];
-    Smoothed lfoPulseWidth, lfoFrequency, lfoLevel;
-
-    // Modulation sums, filled by the sources and emptied by their destinations every sample.
-    struct Sums
+    // Everything the render chain changes. renderNextBlock works on a local copy for the
+    // length of a call: the parameter reads are atomic loads, after which the compiler would
+    // otherwise have to reload every member.
+    struct ChainState
     {
-        float transpose[3] {}, phase[3] {}, shape[2] {};
-        float cutoff = 0, lfoFrequency = 0, lfoLevel = 0;
-        float envelopeLevel[2] {};
-    } sums;
+        // Note-side state.
+        float noteAngleDelta = 0.0f;
+        float noteNumber = 0.0f;
+        float noteVelocity = 0.0f;
+        float velocityFactor1 = 0.0f, velocityFactor2 = 0.0f;
+        float releasedVelocityFactor1 = 0.0f, releasedVelocityFactor2 = 0.0f;
+        float velocityOffset1 = 0.0f, velocityOffset2 = 0.0f;
+        float pitchBend = 0.0f;
+        float pressureAmount = 0.0f;
+        float controller1Amount = 0.0f, controller2Amount = 0.0f;
+        float glideTime = 0.0f;
+        bool gateHeld = false;
+        bool noteStarted = false;
+        bool glideArmed = false;
+        float fadeInProgress = 0.0f;
 
-    float amplitudeGain = 0.0f;
-    float modulationValue2 = 0.0f;
-    float lfoOutput = 0.0f;
-    float oscillatorOutput[4] {};
-    float oscillatorPhase[3] {};
-    float targetIncrement[3] {};
-    float glidedIncrement[3] {};
-    float lfoPhase = 0.0f;
-    float lfoHeldValue = 0.0f;
-    float lfoSmoothedValue = 0.0f;
+        AdsrEnvelope envelope1 { 0.0f, 0.0f, 0.0f, 0.0f };
+        AdsrEnvelope envelope2 { 0.0f, 0.0f, 0.0f, 0.0f };
 
-    dsp::StateVariableFilter filterStages;
+        juce::SmoothedValue<float> transpose[3], phase[3], shape[2], level[4];
+        juce::SmoothedValue<float> cutoff, resonance, drive, mix;
+        juce::SmoothedValue<float> envelopeLevel[2];
+        juce::SmoothedValue<float> lfoPulseWidth, lfoFrequency, lfoLevel;
 
-    // Pure functions of values that mostly stay put from sample to sample.
-    Memo<float, double> semitoneRatio[3], synchronizeFactor[2], phaseModulationDepth[2], prewarp;
-    Memo<float, float> basicShapeK[2], driveGain, resonanceQuality, cutoffFrequency, keyfollowFactor;
-    double prewarpRate = 0.0;
+        // Modulation sums, filled by the sources and emptied by their destinations every sample.
+        struct Sums
+        {
+            float transpose[3] {}, phase[3] {}, shape[2] {};
+            float cutoff = 0, lfoFrequency = 0, lfoLevel = 0;
+            float envelopeLevel[2] {};
+        } sums;
+
+        float amplitudeGain = 0.0f;
+        float modulationValue2 = 0.0f;
+        float lfoOutput = 0.0f;
+        float oscillatorOutput[4] {};
+        float oscillatorPhase[3] {};
+        float targetIncrement[3] {};
+        float glidedIncrement[3] {};
+        float lfoPhase = 0.0f;
+        float lfoHeldValue = 0.0f;
+        float lfoSmoothedValue = 0.0f;
+
+        dsp::StateVariableFilter filterStages;
+
+        // Pure functions of values that mostly stay put from sample to sample.
+        Memo<float, double> semitoneRatio[3], synchronizeFactor[2], phaseModulationDepth[2], prewarp;
+        Memo<float, float> basicShapeK[2], driveGain, resonanceQuality, cutoffFrequency, keyfollowFactor;
+        double prewarpRate = 0.0;
+
+        // Envelope times of each envelope, converted from the parameters.
+        struct EnvelopeSettings { Memo<float, float> attack, decay, release; };
+        EnvelopeSettings envelopeSettings[2];
+    };
+
+    ChainState chain;
 
     void setPitchBend (int wheelValue) noexcept;
     void setGlideTimeFromParameter() noexcept;
     void retargetSmoothedValues() noexcept;
 
-    void addFirstSetSource (DestinationsP&, float value) noexcept;
-    void addSecondSetSource (DestinationsQ&, float value) noexcept;
-    float envelopeGain (int index, AdsrEnvelope&) noexcept;
-    void runLfo (float sampleRate) noexcept;
-    float runPitchedOscillator (int index, float sampleRate) noexcept;
-    float runFilter (float input, float sampleRate) noexcept;
-    void advanceEnvelope (AdsrEnvelope&, EnvelopeControls&, float sampleRate) noexcept;
+    // The steps of the render chain, inlined into the per-sample loop.
+    [[gnu::always_inline]] inline void addFirstSetSource (ChainState&, DestinationsP&, float value) noexcept;
+    [[gnu::always_inline]] inline void addSecondSetSource (ChainState&, DestinationsQ&, float value) noexcept;
+    [[gnu::always_inline]] inline float envelopeGain (ChainState&, int index, AdsrEnvelope&) noexcept;
+    [[gnu::always_inline]] inline void runLfo (ChainState&, float sampleRate) noexcept;
+    [[gnu::always_inline]] inline float runPitchedOscillator (ChainState&, int index, float sampleRate) noexcept;
+    [[gnu::always_inline]] inline float runFilter (ChainState&, float input, float sampleRate) noexcept;
+    [[gnu::always_inline]] inline void advanceEnvelope (ChainState&, int index, AdsrEnvelope&, EnvelopeControls&, float sampleRate) noexcept;
+
+    // The parameters of each pitched oscillator that the chain reads by index.
+    struct OscillatorControls
+    {
+        BoolParam* power;
+        IntParam* octave;
+        ChoiceParam* waveform;
+        ChoiceParam* waveshaper;
+        BoolParam* glideSwitch;
+    };
+    OscillatorControls oscillatorControls[3];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Voice)
 };
