@@ -292,6 +292,12 @@ TEST_F (PanelFixture, PaintsDividersAndSetsTheDefaultLookAndFeel)
     EXPECT_EQ (image.getPixelAt (60, 199).getAlpha(), 0);
 
     auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
+    const auto sans = lookAndFeel.getTypefaceForFont (juce::Font (12.0f));
+    if (juce::Font::findAllTypefaceNames().contains ("Arial"))
+        EXPECT_EQ (sans->getName(), "Arial");
+    else   // where Arial is missing, text must still be drawn in some real typeface
+        EXPECT_TRUE (juce::Font::findAllTypefaceNames().contains (sans->getName())) << sans->getName();
+
     EXPECT_EQ (lookAndFeel.findColour (juce::Label::textColourId), juce::Colour (0xff9f9f9f));
     EXPECT_EQ (lookAndFeel.findColour (juce::DrawableButton::backgroundOnColourId), juce::Colour (0x01004012));
 
