@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 #include <array>
 
 // The sample path of the editor's oscilloscope. The audio thread captures triggered
@@ -109,4 +110,60 @@ private:
     ScopeSampleQueue<SampleType>& audioBufferQueue;
     size_t numCollected = 0;
     SampleType prevSample = SampleType (100);
+};
+
+// The editor's view of the captured snapshots: 512 samples across the full width, +1 drawn
+// 0.4 of the height above the middle.
+template <typename SampleType>
+class ScopeComponent : public juce::Component,
+                       private juce::Timer
+{
+public:
+    using Queue = ScopeSampleQueue<SampleType>;
+
+    explicit ScopeComponent (Queue& queueToUse) : audioBufferQueue (queueToUse)
+    {
+        sampleData.fill (SampleType (0));   // a fresh view shows a flat line through the middle
+        startTimerHz (30);
+    }
+
+    // Takes at most one pending snapshot and repaints, whether or not one arrived.
+    void timerCallback() override
+    {
+        audioBufferQueue.pop (sampleData.data());
+        repaint();
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        const auto area = getLocalBounds().toFloat();
+        const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+
+        g.setColour (juce::Colour (0xff242424));
+        g.fillRect (area);
+        g.setColour (juce::Colour (0xff00c3e3));
+
+        const auto centreY = y + h - 0.5f * h;
+        const auto gain = -0.4f * h;
+        const auto left = (x + w) - w;
+        const auto width = (x + w) - left;
+        constexpr auto segments = (float) (Queue::bufferSize - 1);
+
+        for (size_t i = 0; i + 1 < Queue::bufferSize; ++i)
+            g.drawLine (left + (float) i * width / segments,
+                        centreY + gain * (float) sampleData[i],
+                        left + (float) (i + 1) * width / segments,
+                        centreY + gain * (float) sampleData[i + 1],
+                        1.0f);
+    }
+
+    void resized() override {}
+
+    const std::array<SampleType, Queue::bufferSize>& getSampleData() const noexcept { return sampleData; }
+
+private:
+    Queue& audioBufferQueue;
+    std::array<SampleType, Queue::bufferSize> sampleData {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScopeComponent)
 };

@@ -3,6 +3,7 @@
 #include "Waveforms.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // The filter section's pieces: the drive stage's soft clipper, the trapezoidal state-variable
 // filter stage (linear form, coefficients recomputed every sample) and the cutoff helpers.
@@ -113,6 +114,96 @@ namespace dsp
             }
 
             return m0 * w + m1 * band + m2 * low;
+        }
+    };
+
+    // One sample of the state-variable filter of the given type. Stage A serves every type;
+    // stage B only runs for "LP 24dB", on stage A's output rounded to float. q0 is the
+    // resonance quality, g the prewarped cutoff.
+    inline float filterSample (FilterStage& stageA, FilterStage& stageB, int type, double g, float q0, float in) noexcept
+    {
+        switch (type)
+        {
+            case lowpass24:
+            {
+                stageA.setCoefficients (g, 1.0 / (q0 / lowpass24StageADivisor));
+                stageA.setWeights (0.0, 0.0, 1.0);
+                const auto a = (float) stageA.process (in);
+                stageB.setCoefficients (g, lowpass24StageBDamping);
+                stageB.setWeights (0.0, 0.0, 1.0);
+                return (float) stageB.process (a);
+            }
+            case bandpass12:
+                stageA.setCoefficients (g, 1.0 / (q0 / lowpass12Divisor));
+                stageA.setWeights (0.0, 1.0, 0.0);
+                return (float) stageA.process (in);
+            case highpass12:
+            {
+                const auto k = 1.0 / (q0 / lowpass12Divisor);
+                stageA.setCoefficients (g, k);
+                stageA.setWeights (1.0, -k, -1.0);
+                return (float) stageA.process (in);
+            }
+            default:
+                stageA.setCoefficients (g, 1.0 / (q0 / lowpass12Divisor));
+                stageA.setWeights (0.0, 0.0, 1.0);
+                return (float) stageA.process (in);
+        }
+    }
+
+    // The two stages with their set-up for a type, a prewarped cutoff and a quality. The
+    // coefficients are recomputed only when one of the three changed since the last sample,
+    // which gives the same numbers as recomputing them every sample (filterSample).
+    struct StateVariableFilter
+    {
+        FilterStage stageA, stageB;
+
+        float process (int type, double g, float q0, float in) noexcept
+        {
+            if (type != lastType || std::memcmp (&g, &lastG, sizeof (g)) != 0 || std::memcmp (&q0, &lastQ0, sizeof (q0)) != 0)
+                configure (type, g, q0);
+
+            if (type == lowpass24)
+                return (float) stageB.process ((float) stageA.process (in));
+
+            return (float) stageA.process (in);
+        }
+
+    private:
+        int lastType = -1;
+        double lastG = 0;
+        float lastQ0 = 0;
+
+        void configure (int type, double g, float q0) noexcept
+        {
+            lastType = type;
+            lastG = g;
+            lastQ0 = q0;
+
+            switch (type)
+            {
+                case lowpass24:
+                    stageA.setCoefficients (g, 1.0 / (q0 / lowpass24StageADivisor));
+                    stageA.setWeights (0.0, 0.0, 1.0);
+                    stageB.setCoefficients (g, lowpass24StageBDamping);
+                    stageB.setWeights (0.0, 0.0, 1.0);
+                    break;
+                case bandpass12:
+                    stageA.setCoefficients (g, 1.0 / (q0 / lowpass12Divisor));
+                    stageA.setWeights (0.0, 1.0, 0.0);
+                    break;
+                case highpass12:
+                {
+                    const auto k = 1.0 / (q0 / lowpass12Divisor);
+                    stageA.setCoefficients (g, k);
+                    stageA.setWeights (1.0, -k, -1.0);
+                    break;
+                }
+                default:
+                    stageA.setCoefficients (g, 1.0 / (q0 / lowpass12Divisor));
+                    stageA.setWeights (0.0, 0.0, 1.0);
+                    break;
+            }
         }
     };
 }

@@ -479,7 +479,7 @@ float Voice::runPitchedOscillator (int n, float sampleRate) noexcept
 
     const auto semitones = (float) (c.octave->get() * 12)
                              + (transposeValue + pitchBend + voicing->transpose->get());
-    targetIncrement[n] = (float) (dsp::semitoneRatio (semitones) * noteAngleDelta);
+    targetIncrement[n] = (float) (semitoneRatio[n] (semitones, dsp::semitoneRatio) * noteAngleDelta);
 
     oscillatorPhase[n] = dsp::advancePhase (oscillatorPhase[n], glidedIncrement[n]);
 
@@ -494,10 +494,34 @@ float Voice::runPitchedOscillator (int n, float sampleRate) noexcept
             p -= 1.0f;
 
         mode = c.waveshaper->getIndex();
-        const auto firstPartner = n == 0 ? 1 : 0;
-        const auto firstOn = (n == 0 ? oscillator2->power : oscillator1->power)->get();
-        p = dsp::shapePhase (mode, p, shapeValue, firstOn, oscillatorOutput[firstPartner],
-                             oscillator3->power->get(), oscillatorOutput[2]);
+
+        switch (mode)
+        {
+            case dsp::basicShaper:
+                p = dsp::basicShapeWithK (p, basicShapeK[n] (shapeValue, dsp::basicShapeK));
+                break;
+            case dsp::synchronizeShaper:
+                p = dsp::synchronizeShapeWithFactor (p, synchronizeFactor[n] (shapeValue, dsp::synchronizeFactor));
+                break;
+            case dsp::pulsewidthShaper:
+                p = dsp::pulsewidthShape (p, shapeValue);
+                break;
+            case dsp::firstPhaseModulation:
+            case dsp::thirdPhaseModulation:
+            {
+                // The first partner is oscillator 2 for oscillator 1 and oscillator 1 for oscillator 2.
+                const auto partner = mode == dsp::thirdPhaseModulation ? 2 : (n == 0 ? 1 : 0);
+                auto* partnerPower = partner == 2 ? oscillator3->power : (partner == 1 ? oscillator2->power : oscillator1->power);
+
+                if (partnerPower->get())
+                    p = dsp::phaseModulationShapeWithDepth (p, phaseModulationDepth[n] (shapeValue, dsp::phaseModulationDepth),
+                                                            oscillatorOutput[partner]);
+                break;
+            }
+            default:
+                break;
+        }
+
         angle = p * dsp::twoPi;
     }
     else
@@ -527,52 +551,28 @@ float Voice::runFilter (float x, float sampleRate) noexcept
 {
     const auto m = (float) (sums.cutoff * 1.195894);
     const auto mixValue = clampf (mix.getNextValue(), 0.0f, 1.0f);
-    const auto gain = dsp::driveGain (drive.getNextValue());
-    const auto q0 = dsp::resonanceQuality (resonance.getNextValue());
-    auto c = dsp::cutoffFrequency (cutoff.getNextValue() + m);
+    const auto gain = driveGain (drive.getNextValue(), dsp::driveGain);
+    const auto q0 = resonanceQuality (resonance.getNextValue(), dsp::resonanceQuality);
+    auto c = cutoffFrequency (cutoff.getNextValue() + m, dsp::cutoffFrequency);
     sums.cutoff = 0.0f;
 
     if (filter->keyfollow->get())
-        c = c * dsp::keyfollowFactor (noteNumber + pitchBend + voicing->transpose->get());
+        c = c * keyfollowFactor (noteNumber + pitchBend + voicing->transpose->get(), dsp::keyfollowFactor);
 
     c = clampf (c, 20.0f, dsp::maximumCutoff (sampleRate));
 
     const auto backward = filter->backward->get();
     const auto in = backward ? x : dsp::softClip (x * gain * 0.5f);
-    const auto g = dsp::prewarp (c, getSampleRate());
-    float y;
+    const auto sr = getSampleRate();
 
-    switch (filter->type->getIndex())
+    if (sr != prewarpRate)
     {
-        case dsp::lowpass24:
-        {
-            stageA.setCoefficients (g, 1.0 / (q0 / dsp::lowpass24StageADivisor));
-            stageA.setWeights (0.0, 0.0, 1.0);
-            const auto a = (float) stageA.process (in);
-            stageB.setCoefficients (g, dsp::lowpass24StageBDamping);
-            stageB.setWeights (0.0, 0.0, 1.0);
-            y = (float) stageB.process (a);
-            break;
-        }
-        case dsp::bandpass12:
-            stageA.setCoefficients (g, 1.0 / (q0 / dsp::lowpass12Divisor));
-            stageA.setWeights (0.0, 1.0, 0.0);
-            y = (float) stageA.process (in);
-            break;
-        case dsp::highpass12:
-        {
-            const auto k = 1.0 / (q0 / dsp::lowpass12Divisor);
-            stageA.setCoefficients (g, k);
-            stageA.setWeights (1.0, -k, -1.0);
-            y = (float) stageA.process (in);
-            break;
-        }
-        default:
-            stageA.setCoefficients (g, 1.0 / (q0 / dsp::lowpass12Divisor));
-            stageA.setWeights (0.0, 0.0, 1.0);
-            y = (float) stageA.process (in);
-            break;
+        prewarpRate = sr;
+        prewarp.invalidate();
     }
+
+    const auto g = prewarp (c, [sr] (float hz) { return dsp::prewarp (hz, sr); });
+    auto y = filterStages.process (filter->type->getIndex(), g, q0, in);
 
     if (backward)
         y = dsp::softClip (y * gain * 0.5f);

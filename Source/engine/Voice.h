@@ -4,6 +4,7 @@
 #include "../Parameters.h"
 #include "AdsrEnvelope.h"
 #include "FilterStage.h"
+#include "Memo.h"
 #include "Sound.h"
 
 // What the engine synthesiser knows about a note start beyond the stock arguments.
@@ -125,7 +126,12 @@ private:
     float lfoHeldValue = 0.0f;
     float lfoSmoothedValue = 0.0f;
 
-    dsp::FilterStage stageA, stageB;
+    dsp::StateVariableFilter filterStages;
+
+    // Pure functions of values that mostly stay put from sample to sample.
+    Memo<float, double> semitoneRatio[3], synchronizeFactor[2], phaseModulationDepth[2], prewarp;
+    Memo<float, float> basicShapeK[2], driveGain, resonanceQuality, cutoffFrequency, keyfollowFactor;
+    double prewarpRate = 0.0;
 
     void setPitchBend (int wheelValue) noexcept;
     void setGlideTimeFromParameter() noexcept;

@@ -90,24 +90,35 @@ namespace dsp
                   firstPhaseModulation = 4, thirdPhaseModulation = 5, firstRingModulation = 6, thirdRingModulation = 7 };
 
     // Shape 0.5 is the identity; above it the phase is pushed towards its ends, below it
-    // towards its middle. A NaN y (shape exactly 1 makes k infinite, shape 0 at either end of
-    // the cycle gives 0/0) counts as -1, the value the limit gives for infinite k.
-    inline float basicShape (float p, float h) noexcept
+    // towards its middle. k depends on the shape only.
+    inline float basicShapeK (float h) noexcept
     {
         const auto s = (float) (((double) h - 0.5) * 2.0);
-        const auto k = (float) (2.0 * s / (1.0 - (double) s));
+        return (float) (2.0 * s / (1.0 - (double) s));
+    }
+
+    // A NaN y (shape exactly 1 makes k infinite, shape 0 at either end of the cycle gives 0/0)
+    // counts as -1, the value the limit gives for infinite k.
+    inline float basicShapeWithK (float p, float k) noexcept
+    {
         const auto x = (float) (((double) p - 0.5) * 2.0);
         auto y = (double) x * (1.0 + (double) k) / (1.0 + std::abs ((double) x) * (double) k);
         y = y >= -1.0 ? (y > 1.0 ? 1.0 : y) : -1.0;
         return (float) (y * 0.5 + 0.5);
     }
 
+    inline float basicShape (float p, float h) noexcept { return basicShapeWithK (p, basicShapeK (h)); }
+
     // The waveform restarts 2^(4h) times per period, like a hard-synced oscillator.
-    inline float synchronizeShape (float p, float h) noexcept
+    inline double synchronizeFactor (float h) noexcept { return fastExp (h * 4.0 * ln2); }
+
+    inline float synchronizeShapeWithFactor (float p, double factor) noexcept
     {
-        auto q = (float) (p * fastExp (h * 4.0 * ln2));
+        auto q = (float) (p * factor);
         return q > 1.0f ? std::fmod (q, 1.0f) : q;
     }
+
+    inline float synchronizeShape (float p, float h) noexcept { return synchronizeShapeWithFactor (p, synchronizeFactor (h)); }
 
     // The first half of the cycle is squeezed into the fraction w. A width of 1 keeps the
     // first branch (the second would divide by zero at the cycle's end).
@@ -120,10 +131,17 @@ namespace dsp
     }
 
     // Phase modulation by a partner's last output, depth 16^h - 1 cycles.
+    inline double phaseModulationDepth (float h) noexcept { return fastExp (h * 2.77258872224) - 1.0; }
+
+    inline float phaseModulationShapeWithDepth (float p, double depth, float partnerOutput) noexcept
+    {
+        auto q = (float) (p + depth * ((double) partnerOutput * 0.5 + 0.5));
+        return q > 1.0f ? std::fmod (q, 1.0f) : q;
+    }
+
     inline float phaseModulationShape (float p, float h, float partnerOutput) noexcept
     {
-        auto q = (float) (p + (fastExp (h * 2.77258872224) - 1.0) * ((double) partnerOutput * 0.5 + 0.5));
-        return q > 1.0f ? std::fmod (q, 1.0f) : q;
+        return phaseModulationShapeWithDepth (p, phaseModulationDepth (h), partnerOutput);
     }
 
     inline float ringModulate (float output, float h, float partnerOutput) noexcept

@@ -1,0 +1,202 @@
+#include "InformationComponent.h"
+
+#include "../ParameterCatalogue.h"
+
+#if MORVELLA_HAS_BINARY_DATA
+ #include "BinaryData.h"
+#endif
+
+const juce::String InformationComponent::aboutTitle = "Morvella 0.9.1";
+const juce::String InformationComponent::aboutMessage = "Design and code: the Morvella developers, https://morvella.org";
+
+namespace
+{
+const juce::Colour labelTextColour (0xff9f9f9f);
+
+float catalogueDefault (const juce::RangedAudioParameter& parameter)
+{
+    return ParameterCatalogue::entry (Parameters::parameterNumber (parameter)).defaultValue;
+}
+
+// The parameters' own assignment: a value already held is left alone and notifies nobody.
+// A float default can come back from the normalised range a hair off (51.73 reads 51.729996),
+// and that value is what a previous reset left behind: it counts as held too, or every reset
+// would tell the host about a change that changes nothing.
+void assignDefault (juce::AudioParameterFloat* p)
+{
+    const auto value = catalogueDefault (*p);
+    if (p->get() != p->convertFrom0to1 (p->convertTo0to1 (value)))
+        *p = value;
+}
+
+void assignDefault (juce::AudioParameterBool* p)   { *p = catalogueDefault (*p) >= 0.5f; }
+void assignDefault (juce::AudioParameterChoice* p) { *p = juce::roundToInt (catalogueDefault (*p)); }
+void assignDefault (juce::AudioParameterInt* p)    { *p = juce::roundToInt (catalogueDefault (*p)); }
+
+template <typename Group>
+void assignGroupDefaults (Group& group)
+{
+    group.forEach ([] (auto* p) { assignDefault (p); });
+}
+
+void setUpLabel (juce::Label& label, const juce::String& text, float fontHeight)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (juce::Font (fontHeight));
+    label.setJustificationType (juce::Justification::centredRight);
+    label.setEditable (false, false, false);
+}
+
+std::unique_ptr<juce::Drawable> tintedInformationPicture (float alpha)
+{
+    auto picture = std::make_unique<juce::DrawableImage>();
+   #if MORVELLA_HAS_BINARY_DATA
+    picture->setImage (juce::ImageCache::getFromMemory (BinaryData::information_png, BinaryData::information_pngSize));
+   #endif
+    picture->setOverlayColour (juce::Colours::white.withAlpha (alpha));
+    return picture;
+}
+}
+
+InformationComponent::InformationComponent (MorvellaAudioProcessor& p,
+                                            VoicingParameters& voicing, GlideParameters& glide,
+                                            Oscillator1Parameters& oscillator1, Oscillator2Parameters& oscillator2,
+                                            Oscillator3Parameters& oscillator3, Oscillator4Parameters& oscillator4,
+                                            FilterParameters& filter, OutputParameters& output,
+                                            Envelope1Parameters& envelope1, Envelope2Parameters& envelope2,
+                                            LFOParameters& lfo, PitchwheelParameters& pitchwheel,
+                                            VelocityParameters& velocity, AftertouchParameters& aftertouch,
+                                            Controller1Parameters& controller1, Controller2Parameters& controller2)
+    : processor (p),
+      voicingParameters (voicing), glideParameters (glide),
+      oscillator1Parameters (oscillator1), oscillator2Parameters (oscillator2),
+      oscillator3Parameters (oscillator3), oscillator4Parameters (oscillator4),
+      filterParameters (filter), outputParameters (output),
+      envelope1Parameters (envelope1), envelope2Parameters (envelope2),
+      lfoParameters (lfo), pitchwheelParameters (pitchwheel),
+      velocityParameters (velocity), aftertouchParameters (aftertouch),
+      controller1Parameters (controller1), controller2Parameters (controller2)
+{
+    setUpLabel (tempoLabel, tempoText (getHostBpm()), 10.5f);
+    setUpLabel (kindLabel, "Monophonic Synthesizer", 12.0f);
+    setUpLabel (nameLabel, "Morvella", 18.0f);
+
+    // Alpha 1 of 255: the button has no visible body, only its text.
+    initButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0x01000100));
+    initButton.setColour (juce::TextButton::textColourOffId, labelTextColour);
+    initButton.setClickingTogglesState (false);
+    initButton.setTooltip ("Restore state to factory default.");
+    initButton.addListener (this);
+
+    const auto normal = tintedInformationPicture (0.4f);
+    const auto over = tintedInformationPicture (0.8f);
+    aboutButton.setImages (normal.get(), over.get());
+    aboutButton.setClickingTogglesState (true);
+    aboutButton.setTooltip ("About Morvella ...");
+    aboutButton.addListener (this);
+
+    for (auto* child : std::initializer_list<juce::Component*> { &tempoLabel, &kindLabel, &nameLabel, &initButton, &aboutButton })
+        addAndMakeVisible (child);
+
+    startTimer (50);
+}
+
+InformationComponent::~InformationComponent()
+{
+    stopTimer();
+    initButton.removeListener (this);
+    aboutButton.removeListener (this);
+}
+
+juce::String InformationComponent::tempoText (float bpm)
+{
+    return juce::String (bpm, 2) + " BPM";
+}
+
+void InformationComponent::paint (juce::Graphics& g)
+{
+    // The title colours of the oscillator 1, 2 and 4 panels.
+    g.setColour (juce::Colour (0xffe74c3c));
+    g.fillRect (116, 174, 18, 18);
+    g.setColour (juce::Colour (0xfff39c12));
+    g.fillRect (98, 174, 18, 18);
+    g.setColour (juce::Colour (0xff00c3e3));
+    g.fillRect (80, 174, 18, 18);
+
+    // The editor-wide defaults every panel sets, so whichever paints first has them in place.
+    // Arial only where the system has it: for a missing typeface JUCE on Linux draws no text.
+    static const bool systemHasArial = juce::Font::findAllTypefaceNames().contains ("Arial");
+    auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
+    if (systemHasArial)
+        lookAndFeel.setDefaultSansSerifTypefaceName ("Arial");
+    lookAndFeel.setColour (juce::Label::textColourId, labelTextColour);
+    lookAndFeel.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colour (0x01004012));
+}
+
+void InformationComponent::resized()
+{
+    tempoLabel.setBounds (96, 8, 64, 16);
+    kindLabel.setBounds (0, 134, 152, 16);
+    nameLabel.setBounds (0, 150, 152, 24);
+    initButton.setBounds (96, 110, 56, 18);
+    aboutButton.setBounds (134, 174, 18, 18);
+}
+
+void InformationComponent::timerCallback()
+{
+    tempoLabel.setText (tempoText (getHostBpm()), juce::dontSendNotification);
+}
+
+void InformationComponent::buttonClicked (juce::Button* button)
+{
+    if (button == &aboutButton)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, aboutTitle, aboutMessage,
+                                                "Close", nullptr, nullptr);
+    }
+    else if (button == &initButton)
+    {
+        restoreFactoryDefaults();
+    }
+}
+
+void InformationComponent::restoreFactoryDefaults()
+{
+    assignFactoryDefaults();
+    processor.changeProgramName (0, {});
+}
+
+void InformationComponent::assignFactoryDefaults()
+{
+    assignGroupDefaults (voicingParameters);
+    assignGroupDefaults (glideParameters);
+    assignGroupDefaults (oscillator1Parameters);
+    assignGroupDefaults (oscillator2Parameters);
+    assignGroupDefaults (oscillator3Parameters);
+    assignGroupDefaults (oscillator4Parameters);
+    assignGroupDefaults (filterParameters);
+    assignGroupDefaults (outputParameters);
+    assignGroupDefaults (envelope1Parameters);
+    assignGroupDefaults (envelope2Parameters);
+
+    // The LFO has always been reset in this order, with the reset point set twice.
+    auto& lfo = lfoParameters;
+    assignDefault (lfo.power);
+    assignDefault (lfo.waveform);
+    assignDefault (lfo.pulsewidth);
+    assignDefault (lfo.frequency);
+    assignDefault (lfo.level);
+    assignDefault (lfo.resetPoint);
+    assignDefault (lfo.fadeIn);
+    assignDefault (lfo.synchronize);
+    assignDefault (lfo.reset);
+    assignDefault (lfo.resetPoint);
+    assignDefault (lfo.amplitudeType);
+    lfo.forEachDestination ([] (auto* p) { assignDefault (p); });
+
+    assignGroupDefaults (pitchwheelParameters);
+    assignGroupDefaults (velocityParameters);
+    assignGroupDefaults (aftertouchParameters);
+    assignGroupDefaults (controller1Parameters);
+    assignGroupDefaults (controller2Parameters);
+}

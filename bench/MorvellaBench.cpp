@@ -1,0 +1,270 @@
+// Engine speed, measured through the processor's processBlock, against a reference: the
+// oversampler round trip alone. Compare the multiples; this machine's clock drifts.
+//
+//   morvella-bench                 timing of the default and the heavy patch
+//   morvella-bench --render FILE   renders a fixed set of patches and phrases to FILE (raw
+//                                  32-bit floats), for byte-by-byte comparison of two builds
+#include "PluginProcessor.h"
+#include "engine/Voice.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+namespace
+{
+    constexpr double hostRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    using Clock = std::chrono::steady_clock;
+    using Events = std::vector<std::pair<int, juce::MidiMessage>>;
+    using Patch = std::function<void (MorvellaAudioProcessor&)>;
+
+    // The note handlers log every event; keep them out of the measurement's output.
+    struct QuietStderr
+    {
+        QuietStderr()
+        {
+            std::fflush (stderr);
+            saved = dup (2);
+            const auto devNull = open ("/dev/null", O_WRONLY);
+            dup2 (devNull, 2);
+            close (devNull);
+        }
+        ~QuietStderr() { std::fflush (stderr); dup2 (saved, 2); close (saved); }
+        int saved;
+    };
+
+    void defaultPatch (MorvellaAudioProcessor&) {}
+
+    void heavyPatch (MorvellaAudioProcessor& p)
+    {
+        *p.oscillator1Parameters.waveshaper = 4;  // "2 : PM"
+        *p.oscillator2Parameters.power = true;
+        *p.oscillator2Parameters.waveshaper = 1;  // "Basic"
+        *p.oscillator2Parameters.transpose = 7.0f;
+        *p.oscillator3Parameters.power = true;
+        *p.oscillator3Parameters.octave = -1;
+        *p.oscillator4Parameters.power = true;
+        *p.oscillator4Parameters.level = 0.1f;
+        *p.filterParameters.type = 0;             // "LP 24dB"
+        *p.filterParameters.cutoff = 1500.0f;
+        *p.filterParameters.drive = 12.0f;
+        *p.filterParameters.resonance = 0.5f;
+        *p.envelope2Parameters.power = true;
+        *p.envelope2Parameters.decay = 10000.0f;
+        *p.envelope2Parameters.sustain = 0.0f;
+        *p.lfoParameters.power = true;
+        *p.lfoParameters.synchronize = false;
+        *p.lfoParameters.frequency = 3.0f;
+        *p.lfoParameters.waveform = 0;
+
+        auto destinationsP = [] (DestinationsP& d)
+        {
+            *d.oscillatorsTranspose = 0.5f; *d.oscillatorsShape = 10.0f; *d.filterCutoff = 5.0f;
+            *d.lfoFrequency = 1.0f; *d.lfoLevel = 10.0f;
+        };
+        auto destinationsQ = [] (DestinationsQ& d)
+        {
+            *d.oscillatorsTranspose = 0.3f; *d.oscillatorsPhase = 5.0f; *d.filterCutoff = 5.0f;
+            *d.envelopesLevel = 5.0f;
+        };
+        destinationsP (p.envelope2Parameters);
+        destinationsQ (p.lfoParameters);
+        *p.velocityParameters.power = true;
+        destinationsP (p.velocityParameters);
+        *p.aftertouchParameters.power = true;
+        destinationsQ (p.aftertouchParameters);
+        *p.controller1Parameters.power = true;
+        *p.controller1Parameters.ccNumber = 1;
+        destinationsP (p.controller1Parameters);
+        *p.controller2Parameters.power = true;
+        *p.controller2Parameters.ccNumber = 2;
+        destinationsQ (p.controller2Parameters);
+    }
+
+    Events heldNote (bool withControllers)
+    {
+        Events e { { 0, juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100) } };
+        if (withControllers)
+        {
+            e.push_back ({ 1, juce::MidiMessage::channelPressureChange (1, 64) });
+            e.push_back ({ 2, juce::MidiMessage::controllerEvent (1, 1, 40) });
+            e.push_back ({ 3, juce::MidiMessage::controllerEvent (1, 2, 80) });
+        }
+        return e;
+    }
+
+    std::unique_ptr<MorvellaAudioProcessor> makeProcessor (const Patch& patch, double rate, int seed)
+    {
+        auto processor = std::make_unique<MorvellaAudioProcessor>();
+        patch (*processor);
+        processor->prepareToPlay (rate, blockSize);
+        dynamic_cast<Voice*> (processor->getSynthesiser().getVoice (0))->getRandom().setSeed (seed);
+        return processor;
+    }
+
+    // Renders numBlocks blocks, handing each block's output to sink (if any).
+    void run (MorvellaAudioProcessor& processor, int numBlocks, const Events& events,
+              const std::function<void (const juce::AudioBuffer<float>&)>& sink = {})
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            midi.clear();
+            for (auto& [at, m] : events)
+                if (at >= b * blockSize && at < (b + 1) * blockSize)
+                    midi.addEvent (m, at - b * blockSize);
+
+            processor.processBlock (buffer, midi);
+
+            if (sink)
+                sink (buffer);
+        }
+    }
+
+    double secondsSince (Clock::time_point start)
+    {
+        return std::chrono::duration<double> (Clock::now() - start).count();
+    }
+
+    // Best of several runs of 10 s of audio.
+    double timePatch (const Patch& patch, bool withControllers, int repeats)
+    {
+        const int numBlocks = (int) (10.0 * hostRate / blockSize);
+        double best = 1e9;
+
+        for (int r = 0; r < repeats; ++r)
+        {
+            auto processor = makeProcessor (patch, hostRate, 1);
+            const auto start = Clock::now();
+            run (*processor, numBlocks, heldNote (withControllers));
+            best = std::min (best, secondsSince (start));
+        }
+
+        return best;
+    }
+
+    // The processor's oversampler round trip and output gain alone, on a silent block.
+    double timeReference (int repeats)
+    {
+        const int numBlocks = (int) (10.0 * hostRate / blockSize);
+        double best = 1e9;
+
+        for (int r = 0; r < repeats; ++r)
+        {
+            juce::dsp::Oversampling<float> oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false);
+            juce::dsp::Gain<float> gain;
+            oversampler.initProcessing (blockSize);
+            oversampler.reset();
+            gain.prepare ({ hostRate, (juce::uint32) blockSize, 2 });
+            gain.setRampDurationSeconds (0.0);
+            juce::AudioBuffer<float> buffer (2, blockSize);
+
+            const auto start = Clock::now();
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                buffer.clear();
+                juce::dsp::AudioBlock<float> block (buffer);
+                oversampler.processSamplesUp (block);
+                oversampler.processSamplesDown (block);
+                gain.setGainLinear (juce::Decibels::decibelsToGain (0.0f));
+                gain.process (juce::dsp::ProcessContextReplacing<float> (block));
+            }
+            best = std::min (best, secondsSince (start));
+        }
+
+        return best;
+    }
+
+    // A phrase that touches the note memory, legato, glide, the wheel, pressure and controllers.
+    Events phrase (int length)
+    {
+        Events e;
+        const int step = length / 16;
+        e.push_back ({ 0, juce::MidiMessage::noteOn (1, 48, (juce::uint8) 110) });
+        e.push_back ({ step, juce::MidiMessage::noteOn (1, 55, (juce::uint8) 60) });
+        e.push_back ({ step * 2, juce::MidiMessage::channelPressureChange (1, 90) });
+        e.push_back ({ step * 3, juce::MidiMessage::noteOff (1, 55, (juce::uint8) 0) });
+        e.push_back ({ step * 4, juce::MidiMessage::pitchWheel (1, 16383) });
+        e.push_back ({ step * 5, juce::MidiMessage::controllerEvent (1, 1, 100) });
+        e.push_back ({ step * 6, juce::MidiMessage::noteOn (1, 72, (juce::uint8) 127) });
+        e.push_back ({ step * 7, juce::MidiMessage::controllerEvent (1, 2, 30) });
+        e.push_back ({ step * 8, juce::MidiMessage::pitchWheel (1, 0) });
+        e.push_back ({ step * 9, juce::MidiMessage::noteOff (1, 72, (juce::uint8) 0) });
+        e.push_back ({ step * 10, juce::MidiMessage::noteOff (1, 48, (juce::uint8) 0) });
+        e.push_back ({ step * 11, juce::MidiMessage::noteOn (1, 96, (juce::uint8) 30) });
+        e.push_back ({ step * 12, juce::MidiMessage::pitchWheel (1, 8192) });
+        e.push_back ({ step * 13, juce::MidiMessage::noteOn (1, 24, (juce::uint8) 80) });
+        e.push_back ({ step * 14, juce::MidiMessage::controllerEvent (1, 123, 0) });
+        e.push_back ({ step * 15, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) });
+        return e;
+    }
+
+    int render (const char* path)
+    {
+        std::vector<Patch> patches { defaultPatch, heavyPatch };
+
+        // Seeded random patches reach every shaper, waveform, filter type and modulation path.
+        for (int seed = 1; seed <= 24; ++seed)
+        {
+            patches.push_back ([seed] (MorvellaAudioProcessor& p)
+            {
+                juce::Random random (seed);
+                for (auto* parameter : p.getParameters())
+                {
+                    const auto r = random.nextFloat();
+                    parameter->setValueNotifyingHost (r < 0.1f ? 0.0f : r < 0.2f ? 1.0f : random.nextFloat());
+                }
+                *p.outputParameters.gain = 0.0f;
+                *p.envelope1Parameters.power = true;
+                *p.controller1Parameters.ccNumber = 1;
+                *p.controller2Parameters.ccNumber = 2;
+            });
+        }
+
+        std::ofstream file (path, std::ios::binary);
+        int index = 0;
+
+        for (auto rate : { 48000.0, 22050.0 })
+        {
+            for (auto& patch : patches)
+            {
+                auto processor = makeProcessor (patch, rate, ++index);
+                const int numBlocks = (int) (3.0 * rate / blockSize);
+                run (*processor, numBlocks, phrase (numBlocks * blockSize), [&file] (const juce::AudioBuffer<float>& b)
+                {
+                    file.write (reinterpret_cast<const char*> (b.getReadPointer (0)), (std::streamsize) (sizeof (float) * (size_t) b.getNumSamples()));
+                });
+            }
+        }
+
+        std::printf ("rendered %d patch runs to %s\n", index, path);
+        return 0;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    QuietStderr quiet;
+
+    if (argc == 3 && juce::String (argv[1]) == "--render")
+        return render (argv[2]);
+
+    const int repeats = argc == 2 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 5;
+    const auto reference = timeReference (repeats);
+    const auto plain = timePatch (defaultPatch, false, repeats);
+    const auto heavy = timePatch (heavyPatch, true, repeats);
+
+    std::printf ("reference (oversampler round trip + gain): %8.1fx realtime\n", 10.0 / reference);
+    std::printf ("default patch, one held note:             %8.1fx realtime, %5.2f x reference\n", 10.0 / plain, plain / reference);
+    std::printf ("heavy patch:                              %8.1fx realtime, %5.2f x reference\n", 10.0 / heavy, heavy / reference);
+    return 0;
+}

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include "engine/AdsrEnvelope.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    std::vector<float> advance (AdsrEnvelope& e, int n, float rate)
+    {
+        std::vector<float> out;
+        for (int i = 0; i < n; ++i)
+            out.push_back (e.getNextSample (rate));
+        return out;
+    }
+
+    const double exponent = 2.3784142402328;
+}
+
+TEST (AdsrEnvelope, ZeroAttackAndDecayReachSustainOnTheThirdAdvance)
+{
+    AdsrEnvelope e (0.0f, 0.0f, 0.5f, 0.0f);
+    e.noteOn();
+    const auto out = advance (e, 4, 48000.0f);
+    EXPECT_EQ (out[0], 0.0f);
+    EXPECT_EQ (out[1], 0.0f);
+    EXPECT_EQ (out[2], 0.5f);
+    EXPECT_EQ (e.getState(), AdsrEnvelope::sustainState);
+}
+
+TEST (AdsrEnvelope, LinearAttackRisesOneStepPerSample)
+{
+    AdsrEnvelope e (0.01f, 1.0f, 0.5f, 1.0f);
+    e.noteOn();
+    const auto out = advance (e, 882, 88200.0f);
+
+    for (int i = 0; i < 881; ++i)
+        ASSERT_NEAR (out[(size_t) i], (i + 1) / 882.0, 1e-5) << i;
+
+    // It reaches 1 after about 882 advances and goes on with the decay.
+    EXPECT_GE (e.getState(), AdsrEnvelope::attackState);
+    advance (e, 2, 88200.0f);
+    EXPECT_EQ (e.getState(), AdsrEnvelope::decayState);
+}
+
+TEST (AdsrEnvelope, DecayFollowsThePowerCurve)
+{
+    const float rate = 48000.0f;
+    AdsrEnvelope e (0.0f, 0.1f, 0.25f, 0.0f);
+    e.noteOn();
+    advance (e, 1, rate); // attack 0: position 1, now in decay
+
+    const int half = 2400;
+    const auto out = advance (e, half, rate);
+    const auto expected = 0.25 + 0.75 * std::pow (0.5, exponent);
+    EXPECT_NEAR (out.back(), expected, 1e-4);
+    EXPECT_NEAR (out.back(), 0.39, 0.005);
+
+    advance (e, half + 2, rate);
+    EXPECT_EQ (e.getState(), AdsrEnvelope::sustainState);
+    EXPECT_EQ (e.getOutput(), 0.25f);
+}
+
+TEST (AdsrEnvelope, SustainOfOneEndsTheDecayAtOnce)
+{
+    AdsrEnvelope e (0.0f, 0.5f, 1.0f, 0.0f);
+    e.noteOn();
+    advance (e, 2, 48000.0f);
+    EXPECT_EQ (e.getState(), AdsrEnvelope::sustainState);
+    EXPECT_EQ (e.getOutput(), 1.0f);
+}
+
+TEST (AdsrEnvelope, ReleaseFallsFromTheOutputAtNoteOff)
+{
+    const float rate = 10000.0f;
+    AdsrEnvelope e (0.1f, 0.1f, 0.5f, 0.1f);
+    e.noteOn();
+    advance (e, 600, rate); // 0.6 of the 1000-step attack
+
+    EXPECT_NEAR (e.getOutput(), 0.6f, 1e-4);
+    e.noteOff();
+    EXPECT_TRUE (e.isReleasing());
+
+    const auto start = e.getOutput();
+    const auto out = advance (e, 500, rate);
+    EXPECT_NEAR (out.back(), start * std::pow (0.5, exponent), 1e-4);
+
+    advance (e, 501, rate);
+    EXPECT_TRUE (e.isIdle());
+    EXPECT_EQ (advance (e, 1, rate)[0], 0.0f);
+}
+
+TEST (AdsrEnvelope, NoteOnDuringReleaseContinuesFromTheReleasePosition)
+{
+    const float rate = 1000.0f;
+    AdsrEnvelope e (0.0f, 0.0f, 1.0f, 1.0f);
+    e.noteOn();
+    advance (e, 3, rate); // sustain at 1
+    e.noteOff();
+    advance (e, 700, rate); // position 0.3, output 0.3^2.378 ≈ 0.057
+    EXPECT_NEAR (e.getPosition(), 0.3f, 1e-4);
+
+    e.setParameters (0.5f, 0.0f, 1.0f, 1.0f);
+    e.noteOn();
+    const auto next = advance (e, 1, rate)[0];
+    EXPECT_NEAR (next, 0.3 + 1.0 / 500.0, 1e-4);
+}
+
+TEST (AdsrEnvelope, NoteOffThenNoteOnJumpsBackToFullLevel)
+{
+    AdsrEnvelope e (0.01f, 1.0f, 0.5f, 1.0f);
+    e.noteOn();
+    advance (e, 10, 1000.0f);
+    e.noteOff();
+    e.noteOn();
+    EXPECT_GE (advance (e, 1, 1000.0f)[0], 1.0f);
+    EXPECT_EQ (e.getState(), AdsrEnvelope::decayState);
+}
+
+TEST (AdsrEnvelope, ResetKeepsTheLastOutputUntilTheNextAdvance)
+{
+    AdsrEnvelope e (0.0f, 0.0f, 0.7f, 1.0f);
+    e.noteOn();
+    advance (e, 3, 1000.0f);
+    e.reset();
+    EXPECT_TRUE (e.isIdle());
+    EXPECT_EQ (e.getOutput(), 0.7f);
+    EXPECT_EQ (advance (e, 1, 1000.0f)[0], 0.0f);
+}
+
+TEST (AdsrEnvelope, ZeroReleaseIdlesAtTheNextAdvanceWithUnchangedOutput)
+{
+    AdsrEnvelope e (0.0f, 0.0f, 0.7f, 0.0f);
+    e.noteOn();
+    advance (e, 3, 1000.0f);
+    e.noteOff();
+    EXPECT_EQ (advance (e, 1, 1000.0f)[0], 0.7f);
+    EXPECT_TRUE (e.isIdle());
+    EXPECT_EQ (advance (e, 1, 1000.0f)[0], 0.0f);
+}
+
+TEST (AdsrEnvelope, NoteOffIsIgnoredWhenReleasingOrIdle)
+{
+    AdsrEnvelope e (0.0f, 0.0f, 1.0f, 1.0f);
+    e.noteOff();
+    EXPECT_TRUE (e.isIdle());
+
+    e.noteOn();
+    advance (e, 3, 1000.0f);
+    e.noteOff();
+    advance (e, 100, 1000.0f);
+    const auto position = e.getPosition();
+    e.noteOff();
+    EXPECT_EQ (e.getPosition(), position);
+}

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+#include "engine/FilterStage.h"
+
+#include <cmath>
+
+using namespace dsp;
+
+TEST (FilterStage, SoftClipperRegions)
+{
+    struct Case { float v; double expected; };
+    const Case cases[] = {
+        { 1.0f, 1.0 },                                   // above 2/3
+        { 0.7f, 1.0 },
+        { 0.5f, 1.0 - std::pow (2.0 - 1.5, 2) / 3.0 },  // knee
+        { 0.4f, 1.0 - std::pow (2.0 - 1.2, 2) / 3.0 },
+        { 0.2f, 0.4 },                                   // linear, gain 2
+        { 0.0f, 0.0 },
+        { -0.2f, -0.4 },
+        { -0.5f, std::pow (-1.5 + 2.0, 2) / 3.0 - 1.0 }, // knee
+        { -0.7f, -1.0 },                                 // below -2/3
+        { -5.0f, -1.0 },
+    };
+
+    for (auto c : cases)
+        EXPECT_NEAR (softClip (c.v), c.expected, 1e-5) << c.v;
+
+    // The pieces meet at ±1/3. Just inside ±2/3 the fast exponential of a large negative
+    // argument is far from 0, which leaves a small step there.
+    EXPECT_NEAR (softClip (0.33333334f + 1e-4f), softClip (0.33333334f - 1e-4f), 1e-3);
+    EXPECT_NEAR (softClip (-0.33333334f + 1e-4f), softClip (-0.33333334f - 1e-4f), 1e-3);
+    const double v = 0.6666f, x = 2.0 * std::log (2.0 - 3.0 * v);
+    const double fastExp = (1680 + 840 * x + 180 * x * x + 20 * x * x * x + x * x * x * x)
+                         / (1680 - 840 * x + 180 * x * x - 20 * x * x * x + x * x * x * x);
+    EXPECT_NEAR (softClip (0.6666f), 1.0 - fastExp / 3.0, 1e-6);
+    EXPECT_NEAR (softClip (-0.6666f), fastExp / 3.0 - 1.0, 1e-6);
+}
+
+TEST (FilterStage, DriveAndResonanceCurves)
+{
+    EXPECT_EQ (driveGain (0.0f), 1.0f);
+    EXPECT_NEAR (driveGain (6.0f), std::pow (10.0, 6.0 / 20.0), 1e-3);
+    EXPECT_NEAR (driveGain (24.0f), 15.8489, 0.02);
+    EXPECT_LE (driveGain (24.0f), 15.848932f);
+
+    EXPECT_EQ (resonanceQuality (0.0f), 1.0f);
+    EXPECT_NEAR (resonanceQuality (0.5f), 10.0, 0.01);
+    // The fast exponential leaves the top of the range about 6 % short of 100.
+    const double x = 2.30258509299 * 2.0;
+    EXPECT_NEAR (resonanceQuality (1.0f), (1680 + 840 * x + 180 * x * x + 20 * x * x * x + x * x * x * x)
+                                          / (1680 - 840 * x + 180 * x * x - 20 * x * x * x + x * x * x * x), 1e-4);
+    EXPECT_LE (resonanceQuality (1.0f), 100.0f);
+}
+
+TEST (FilterStage, CutoffFromNoteNumberAndItsLimit)
+{
+    EXPECT_NEAR (cutoffFrequency (69.0f), 440.0, 1e-3);
+    EXPECT_NEAR (cutoffFrequency (81.0f), 880.0, 0.1);
+    // An amount of 100 moves 119.5894 semitones: from 20 Hz to about 20 kHz.
+    const auto twenty = 12.0f * std::log2 (20.0f / 440.0f) + 69.0f;
+    EXPECT_NEAR (std::log2 (20.0 * std::pow (2.0, 119.5894 / 12.0) / 20000.0), 0.0, 1e-3);
+    EXPECT_GT (cutoffFrequency (twenty), 19.9f);
+
+    EXPECT_EQ (maximumCutoff (96000.0f), 20000.0f);
+    EXPECT_EQ (maximumCutoff (44100.0f), 20000.0f);
+    EXPECT_LT (maximumCutoff (32000.0f), 16000.0f);
+    // The fast tangent stays finite and positive right up to that limit.
+    for (float rate : { 16000.0f, 32000.0f, 40000.0f, 44100.0f })
+    {
+        const auto g = prewarp (maximumCutoff (rate), rate);
+        EXPECT_TRUE (std::isfinite (g) && g > 0.0) << rate;
+    }
+}
+
+TEST (FilterStage, KeyfollowInWholeSemitonesRelativeToNote48)
+{
+    EXPECT_NEAR (keyfollowFactor (48.0f), 1.0, 1e-6);
+    EXPECT_NEAR (keyfollowFactor (60.0f), 2.0, 1e-4);     // 1000 Hz at note 60 becomes about 2000 Hz
+    EXPECT_EQ (keyfollowFactor (60.5f), keyfollowFactor (60.0f));
+    EXPECT_EQ (keyfollowFactor (59.5f), keyfollowFactor (59.0f));
+    // Through the fast exponential note 127 comes out about 5.7 % low.
+    EXPECT_NEAR (keyfollowFactor (127.0f) / std::pow (2.0, 79.0 / 12.0), 1.0 - 0.057, 0.003);
+}
+
+namespace
+{
+    // Steady-state peak gain of the filter type for a sine at f.
+    double measureGain (int type, double cutoff, double f, double rate, float q0 = 1.0f)
+    {
+        FilterStage a, b;
+        const auto g = prewarp ((float) cutoff, rate);
+        const int settle = (int) rate / 2, measure = (int) rate / 4;
+        double peak = 0;
+
+        for (int i = 0; i < settle + measure; ++i)
+        {
+            const auto x = (float) std::sin (2.0 * M_PI * f * i / rate);
+            const auto y = filterSample (a, b, type, g, q0, x);
+            if (i >= settle)
+                peak = std::max (peak, (double) std::abs (y));
+        }
+        return peak;
+    }
+}
+
+TEST (FilterStage, TypesMatchButterworthMagnitudes)
+{
+    const double rate = 96000.0, fc = 1000.0;
+    const auto omega = [&] (double f) { return std::tan (M_PI * f / rate) / std::tan (M_PI * fc / rate); };
+    const double k12 = std::sqrt (2.0);
+
+    struct Case { int type; double f; };
+    const Case cases[] = {
+        { lowpass24, 250 }, { lowpass24, 1000 }, { lowpass24, 2000 }, { lowpass24, 4000 },
+        { lowpass12, 250 }, { lowpass12, 1000 }, { lowpass12, 4000 },
+        { bandpass12, 250 }, { bandpass12, 1000 }, { bandpass12, 4000 },
+        { highpass12, 250 }, { highpass12, 1000 }, { highpass12, 4000 },
+    };
+
+    for (auto c : cases)
+    {
+        const auto w = omega (c.f);
+        double expected = 0;
+        switch (c.type)
+        {
+            case lowpass24:  expected = 1.0 / std::sqrt (1.0 + std::pow (w, 8)); break;
+            case lowpass12:  expected = 1.0 / std::sqrt (1.0 + std::pow (w, 4)); break;
+            case bandpass12: expected = w / std::sqrt (std::pow (1 - w * w, 2) + k12 * k12 * w * w); break;
+            case highpass12: expected = w * w / std::sqrt (1.0 + std::pow (w, 4)); break;
+        }
+
+        const auto measured = measureGain (c.type, fc, c.f, rate);
+        EXPECT_NEAR (20 * std::log10 (measured), 20 * std::log10 (expected), 0.1) << c.type << " at " << c.f;
+    }
+}
+
+TEST (FilterStage, ResonanceRaisesTheCutoffGain)
+{
+    // Resonance 0.5 gives quality 10: the 12 dB lowpass peaks at q12 = 10/√2 at the cutoff.
+    const auto q0 = resonanceQuality (0.5f);
+    const auto gain = measureGain (lowpass12, 1000.0, 1000.0, 96000.0, q0);
+    EXPECT_NEAR (gain, q0 / 1.4142135, 0.05 * q0);
+}
+
+TEST (FilterStage, NonFiniteInputDoesNotStayInTheState)
+{
+    FilterStage a, b;
+    const auto g = prewarp (1000.0f, 96000.0);
+    filterSample (a, b, lowpass24, g, 1.0f, std::numeric_limits<float>::infinity());
+    EXPECT_TRUE (std::isfinite (a.ic1eq) && std::isfinite (a.ic2eq) && std::isfinite (b.ic1eq) && std::isfinite (b.ic2eq));
+    EXPECT_TRUE (std::isfinite (filterSample (a, b, lowpass24, g, 1.0f, 0.5f)));
+}

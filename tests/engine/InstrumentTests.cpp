@@ -1,0 +1,139 @@
+// The whole instrument through the processor: MIDI in, host-rate audio out.
+#include "EngineTestSupport.h"
+
+using enginetest::QuietStderr;
+using enginetest::measureFrequency;
+
+namespace
+{
+    struct Instrument
+    {
+        explicit Instrument (double rate, int block = 512) : blockSize (block)
+        {
+            processor.prepareToPlay (rate, block);
+        }
+
+        // Renders n samples of the left channel; events are (sample offset, message).
+        std::vector<float> play (int n, std::vector<std::pair<int, juce::MidiMessage>> events = {})
+        {
+            std::vector<float> out;
+            juce::AudioBuffer<float> buffer (2, blockSize);
+
+            for (int start = 0; start < n; start += blockSize)
+            {
+                const auto length = std::min (blockSize, n - start);
+                juce::MidiBuffer midi;
+                for (auto& [at, m] : events)
+                    if (at >= start && at < start + length)
+                        midi.addEvent (m, at - start);
+
+                buffer.setSize (2, length, false, false, true);
+                processor.processBlock (buffer, midi);
+                out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + length);
+                for (int i = 0; i < length; ++i)
+                    EXPECT_EQ (buffer.getSample (0, i), buffer.getSample (1, i));
+            }
+            return out;
+        }
+
+        QuietStderr quiet;
+        MorvellaAudioProcessor processor;
+        int blockSize;
+    };
+}
+
+TEST (Instrument, DefaultPatchPlaysA440Sawtooth)
+{
+    Instrument synth (48000.0);
+    const auto out = synth.play (48000, { { 0, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100) } });
+    EXPECT_NEAR (measureFrequency (out, 48000.0, 4800), 440.0, 0.05);
+
+    // A sawtooth: slow rise, fast fall.
+    size_t rising = 0, falling = 0;
+    for (size_t i = 4801; i < out.size(); ++i)
+        (out[i] > out[i - 1] ? rising : falling)++;
+    EXPECT_GT (rising, 5 * falling);
+    EXPECT_GT (*std::max_element (out.begin() + 4800, out.end()), 0.4f);
+}
+
+TEST (Instrument, NoteOffWithReleaseZeroEndsWithinAFewSamples)
+{
+    Instrument synth (48000.0);
+    const auto out = synth.play (9600, { { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) },
+                                         { 4800, juce::MidiMessage::noteOff (1, 60, (juce::uint8) 0) } });
+    EXPECT_FALSE (synth.processor.getSynthesiser().getVoice (0)->isVoiceActive());
+    EXPECT_GT (std::abs (out[4790]) + std::abs (out[4795]), 0.0f);
+
+    // Only the oversampler's filter tail is left after a few samples.
+    float after = 0;
+    for (size_t i = 4800 + 16; i < out.size(); ++i)
+        after = std::max (after, std::abs (out[i]));
+    EXPECT_LT (after, 1e-3f);
+}
+
+TEST (Instrument, EnvelopeOnePowerOffIsSilent)
+{
+    Instrument synth (48000.0);
+    *synth.processor.envelope1Parameters.power = false;
+    const auto out = synth.play (4800, { { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) } });
+    for (auto s : out)
+        ASSERT_EQ (s, 0.0f);
+}
+
+//==============================================================================
+// Seeded random patches with random MIDI bursts: whatever a user or host can reach, the output
+// stays finite and bounded.
+TEST (Instrument, RandomPatchesAndMidiStayFiniteAndBounded)
+{
+    for (double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 16000.0 })
+    {
+        float loudest = 0.0f;
+
+        for (int seed = 1; seed <= 24; ++seed)
+        {
+            juce::Random random (seed * 7919 + (int) rate);
+            Instrument synth (rate, 256);
+            dynamic_cast<Voice*> (synth.processor.getSynthesiser().getVoice (0))->getRandom().setSeed (seed);
+
+            // Parameters at their ends as well as in between.
+            for (auto* parameter : synth.processor.getParameters())
+            {
+                const auto r = random.nextFloat();
+                parameter->setValueNotifyingHost (r < 0.2f ? 0.0f : r < 0.4f ? 1.0f : random.nextFloat());
+            }
+            *synth.processor.outputParameters.gain = 0.0f;
+            *synth.processor.envelope1Parameters.power = true;
+            *synth.processor.controller1Parameters.ccNumber = 1;
+            *synth.processor.controller2Parameters.ccNumber = 2;
+
+            std::vector<std::pair<int, juce::MidiMessage>> events;
+            const int length = (int) rate;
+            for (int i = 0; i < 60; ++i)
+            {
+                const auto at = random.nextInt (length);
+                const auto channel = 1 + random.nextInt (2);
+                switch (random.nextInt (8))
+                {
+                    case 0: case 1: events.push_back ({ at, juce::MidiMessage::noteOn (channel, random.nextInt (128), (juce::uint8) (1 + random.nextInt (127))) }); break;
+                    case 2:         events.push_back ({ at, juce::MidiMessage::noteOff (channel, random.nextInt (128), (juce::uint8) 0) }); break;
+                    case 3:         events.push_back ({ at, juce::MidiMessage::pitchWheel (channel, random.nextBool() ? 0 : 16383) }); break;
+                    case 4:         events.push_back ({ at, juce::MidiMessage::channelPressureChange (channel, random.nextInt (128)) }); break;
+                    case 5:         events.push_back ({ at, juce::MidiMessage::controllerEvent (channel, 1 + random.nextInt (2), random.nextInt (128)) }); break;
+                    case 6:         events.push_back ({ at, juce::MidiMessage::controllerEvent (channel, random.nextBool() ? 120 : 123, 0) }); break;
+                    default:        events.push_back ({ at, juce::MidiMessage::controllerEvent (channel, 64, random.nextBool() ? 127 : 0) }); break;
+                }
+            }
+            std::sort (events.begin(), events.end(), [] (auto& a, auto& b) { return a.first < b.first; });
+
+            const auto out = synth.play (length, events);
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_TRUE (std::isfinite (out[i]) && std::abs (out[i]) < 1000.0f)
+                    << "rate " << rate << ", seed " << seed << ", sample " << i << ": " << out[i];
+
+            for (auto s : out)
+                loudest = std::max (loudest, std::abs (s));
+        }
+
+        EXPECT_GT (loudest, 0.1f) << "the random patches must actually play, rate " << rate;
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Hostile-input targets shared by the libFuzzer entry points and the seeded loop. Each takes
+// arbitrary bytes, drives a fresh processor with them and stops the process (with a message on
+// stdout) when the plug-in misbehaves: a parameter that is not finite or leaves its range, or an
+// output sample that is not finite or runs away.
+namespace fuzz
+{
+    // setStateInformation with the bytes as they are, as XML text in a valid blob, as a
+    // generated element with hostile attribute values, or as mutations of a real saved state.
+    void stateTarget (const std::uint8_t* data, std::size_t size);
+
+    // MIDI event streams (including malformed bytes) with parameter automation, tempo changes
+    // and block sizes from 0 up to the prepared maximum.
+    void midiTarget (const std::uint8_t* data, std::size_t size);
+
+    // Largest sample magnitude accepted before the output counts as running away: far above
+    // anything a patch makes (+12 dB output gain on a driven, resonant filter stays well below).
+    constexpr float runawayLevel = 64.0f;
+
+    // Set by the harness: where a failure message goes and what identifies the input.
+    void setFailureContext (const std::string& description);
+}

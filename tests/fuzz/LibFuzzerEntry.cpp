@@ -1,0 +1,17 @@
+// libFuzzer entry point; the target is chosen at build time (MORVELLA_FUZZ_MIDI or not).
+#include "FuzzTargets.h"
+
+#include <juce_events/juce_events.h>
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    static juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    fuzz::setFailureContext ("the input libFuzzer writes as crash-*");
+
+   #if MORVELLA_FUZZ_MIDI
+    fuzz::midiTarget (data, size);
+   #else
+    fuzz::stateTarget (data, size);
+   #endif
+    return 0;
+}
