@@ -380,8 +380,25 @@ int runAnalyse (const juce::File& wav, double expectedHz, float maxPeak, double 
     reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
 
     const auto level = measure (audio);
-    const auto start = juce::jlimit (0, audio.getNumSamples(), (int) (fromSeconds * rate));
-    const auto length = juce::jmin (audio.getNumSamples() - start, (int) (0.25 * rate));
+    const auto window = (int) (0.25 * rate);
+    auto start = juce::jlimit (0, audio.getNumSamples(), (int) (fromSeconds * rate));
+
+    // A negative start means: the loudest quarter second (a recording starts anywhere in the loop).
+    if (fromSeconds < 0.0)
+    {
+        double loudest = -1.0;
+        for (int from = 0; from + window <= audio.getNumSamples(); from += window / 5)
+        {
+            const auto rms = measure (audio, from, window).rms;
+            if (rms > loudest)
+            {
+                loudest = rms;
+                start = from;
+            }
+        }
+    }
+
+    const auto length = juce::jmin (audio.getNumSamples() - start, window);
     const auto pitch = length > 0 ? estimatePitch (audio.getReadPointer (0, start), length, rate) : 0.0;
 
     std::printf ("analyse %s: %d channels, %.3f s at %.0f Hz, peak %.4f (%.1f dBFS), rms %.4f, "

@@ -727,20 +727,36 @@ namespace
             p.prepareToPlay (48000.0, 512);
             const auto reference = render (p, phrase, testPhraseLength, fixedBlocks (512));
 
-            // A held note and a different rate in between: prepare must start everything afresh.
-            p.releaseResources();
-            p.prepareToPlay (96000.0, 4096);
-            render (p, { { 0, juce::MidiMessage::noteOn (1, 40, (juce::uint8) 127) } }, 20000, fixedBlocks (4096));
-            p.releaseResources();
-            p.releaseResources();
-            p.prepareToPlay (48000.0, 512);
-            const auto again = render (p, phrase, testPhraseLength, fixedBlocks (512));
-            const auto diff = maxDifference (reference, again);
-            const auto level = measure (again);
+            // Another rate in between, once with the key released and once with the key still
+            // down when the host re-prepares (hosts do not always send the note-off then): prepare
+            // must start everything afresh either way.
+            for (const auto keyHeld : { false, true })
+            {
+                p.releaseResources();
+                p.prepareToPlay (96000.0, 4096);
 
-            report.check (diff <= 1.0e-6f && level.rms > 1.0e-3, "releaseResources and prepare",
-                          "after release, prepare at 96 kHz with a note held, release twice and prepare again, the phrase "
-                          "renders as before: largest difference " + number (diff, 9) + ", rms " + number (level.rms));
+                Phrase between { { 0, juce::MidiMessage::noteOn (1, 40, (juce::uint8) 127) } };
+                if (! keyHeld)
+                    between.push_back ({ 10000, juce::MidiMessage::noteOff (1, 40) });
+
+                render (p, between, 20000, fixedBlocks (4096));
+                p.releaseResources();
+                p.releaseResources();
+                p.prepareToPlay (48000.0, 512);
+
+                const auto again = render (p, phrase, testPhraseLength, fixedBlocks (512));
+                const auto diff = maxDifference (reference, again);
+                const auto level = measure (again);
+
+                report.check (diff <= 1.0e-6f && level.rms > 1.0e-3,
+                              juce::String ("releaseResources and prepare (key ") + (keyHeld ? "held" : "released") + ")",
+                              "release, prepare at 96 kHz, a note, release twice, prepare again: the phrase renders as "
+                              "before, largest difference " + number (diff, 9) + ", rms " + number (level.rms));
+            }
+
+            // Leave no key down for the checks that follow.
+            render (p, { { 0, juce::MidiMessage::allNotesOff (1) } }, 512, fixedBlocks (512));
+            p.prepareToPlay (48000.0, 512);
         }
 
         void checkParametersReachSound (juce::AudioPluginInstance& p)
