@@ -1,4 +1,5 @@
 #include "InformationComponent.h"
+#include "../widgets/ControlPanel.h"
 
 #include "../ParameterCatalogue.h"
 
@@ -124,13 +125,7 @@ void InformationComponent::paint (juce::Graphics& g)
     g.fillRect (80, 174, 18, 18);
 
     // The editor-wide defaults every panel sets, so whichever paints first has them in place.
-    // Arial only where the system has it: for a missing typeface JUCE on Linux draws no text.
-    static const bool systemHasArial = juce::Font::findAllTypefaceNames().contains ("Arial");
-    auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
-    if (systemHasArial)
-        lookAndFeel.setDefaultSansSerifTypefaceName ("Arial");
-    lookAndFeel.setColour (juce::Label::textColourId, labelTextColour);
-    lookAndFeel.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colour (0x01004012));
+    ControlPanel::applyDefaultLookAndFeelSettings();
 }
 
 void InformationComponent::resized()
