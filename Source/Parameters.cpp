@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include <cmath>
+
 int Parameters::parameterNumber (const juce::RangedAudioParameter& parameter)
 {
     return stateKey (parameter).getIntValue();
@@ -41,7 +43,11 @@ void Parameters::write (juce::XmlElement& xml, juce::AudioParameterInt* p)
 void Parameters::read (const juce::XmlElement& xml, juce::AudioParameterFloat* p)
 {
     const auto fallback = p->convertFrom0to1 (asBase (p).getDefaultValue());
-    *p = (float) xml.getDoubleAttribute (stateKey (*p), (double) fallback);
+    const auto value = xml.getDoubleAttribute (stateKey (*p), (double) fallback);
+
+    // "nan" parses as NaN, which the range clamp lets through into the sound; a damaged value
+    // reads as missing. Infinities are clamped like any value out of range.
+    *p = std::isnan (value) ? fallback : (float) value;
 }
 
 void Parameters::read (const juce::XmlElement& xml, juce::AudioParameterBool* p)
@@ -61,7 +67,12 @@ void Parameters::read (const juce::XmlElement& xml, juce::AudioParameterChoice* 
 
 void Parameters::read (const juce::XmlElement& xml, juce::AudioParameterInt* p)
 {
-    *p = (int) (float) xml.getDoubleAttribute (stateKey (*p), 0.0);
+    const auto value = (float) xml.getDoubleAttribute (stateKey (*p), 0.0);
+
+    // Truncated toward zero; clamping first keeps NaN and huge values from an undefined
+    // float-to-int conversion (the parameter clamps to its range anyway).
+    const auto& range = p->getNormalisableRange();
+    *p = std::isnan (value) ? 0 : (int) juce::jlimit (range.start - 1.0f, range.end + 1.0f, value);
 }
 
 VoicingParameters::VoicingParameters (FloatParam* transpose_, BoolParam* legato_)

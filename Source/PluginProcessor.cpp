@@ -1,4 +1,6 @@
 #include "PluginProcessor.h"
+
+#include <cmath>
 #include "ParameterCatalogue.h"
 #include "editor/PluginEditor.h"
 #include "engine/Sound.h"
@@ -213,7 +215,8 @@ void MorvellaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (auto* playHead = getPlayHead())
         if (const auto position = playHead->getPosition())
             if (const auto bpm = position->getBpm())
-                hostBpm.store ((float) *bpm, std::memory_order_relaxed);
+                if (std::isfinite (*bpm) && *bpm > 0.0)   // a stopped or broken transport may report 0
+                    hostBpm.store ((float) *bpm, std::memory_order_relaxed);
 
     buffer.clear();
 

@@ -352,9 +352,7 @@ TEST (Voice, GlideConvergesWithinTheGlideTime)
     rig.noteOn (72);
     const auto out = rig.render (19200);
     const auto rate = rig.voiceRate();
-    const auto f60 = 440.0 * fastExp ((float) -9 * 0.69314718056 / 12.0) ;
     const auto f72 = 2.0 * 440.0 * std::pow (2.0, -9 / 12.0);
-    (void) f60;
     // Just after the start the pitch is still near the old note, after 100 ms within 0.19 %
     // of the octave's distance.
     const auto early = measureFrequency ({ out.begin(), out.begin() + 960 }, rate);
