@@ -85,6 +85,10 @@ namespace dsp
         return std::isfinite (phase) ? phase : 0.0f;
     }
 
+    // The float remainder of a positive q by 1. Subtracting the whole part is exact for
+    // floats, so this equals std::fmod (q, 1.0f) bit for bit, at a fraction of its cost.
+    inline float wrapUnit (float q) noexcept { return q - std::floor (q); }
+
     // Phase shaper modes of oscillators 1 and 2.
     enum Shaper { noShaper = 0, basicShaper = 1, synchronizeShaper = 2, pulsewidthShaper = 3,
                   firstPhaseModulation = 4, thirdPhaseModulation = 5, firstRingModulation = 6, thirdRingModulation = 7 };
@@ -115,7 +119,7 @@ namespace dsp
     inline float synchronizeShapeWithFactor (float p, double factor) noexcept
     {
         auto q = (float) (p * factor);
-        return q > 1.0f ? std::fmod (q, 1.0f) : q;
+        return q > 1.0f ? wrapUnit (q) : q;
     }
 
     inline float synchronizeShape (float p, float h) noexcept { return synchronizeShapeWithFactor (p, synchronizeFactor (h)); }
@@ -136,7 +140,7 @@ namespace dsp
     inline float phaseModulationShapeWithDepth (float p, double depth, float partnerOutput) noexcept
     {
         auto q = (float) (p + depth * ((double) partnerOutput * 0.5 + 0.5));
-        return q > 1.0f ? std::fmod (q, 1.0f) : q;
+        return q > 1.0f ? wrapUnit (q) : q;
     }
 
     inline float phaseModulationShape (float p, float h, float partnerOutput) noexcept

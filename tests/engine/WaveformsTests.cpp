@@ -172,3 +172,13 @@ TEST (Waveforms, GlideApproachAndItsGuard)
         glided = glide (glided, 2.0f, 0.05f, 88200.0f);
     EXPECT_NEAR (glided, 2.0f, 1e-5);
 }
+
+TEST (Waveforms, UnitWrapEqualsTheFloatRemainderBitForBit)
+{
+    juce::Random random (3);
+    for (int i = 0; i < 100000; ++i)
+    {
+        const auto q = 1.0f + random.nextFloat() * (i % 2 == 0 ? 20.0f : 1.0e8f);
+        ASSERT_EQ (wrapUnit (q), std::fmod (q, 1.0f)) << q;
+    }
+}
