@@ -225,22 +225,28 @@ void MorvellaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (numSamples == 0)
         return;
 
+    // The voice writes the same mono signal into both channels, and the input is always
+    // silent, so the work is done once: up-sampling zeros from a zero filter state gives zeros
+    // (the voice's buffer is simply cleared), only the first channel is down-sampled and gained,
+    // and the second output channel is a copy. The output equals a full two-channel round trip.
     juce::dsp::AudioBlock<float> block (buffer);
-    auto upsampled = oversampler.processSamplesUp (block);
+    auto firstChannel = block.getSingleChannelBlock (0);
 
-    // With a mono output only channel 0 is up-sampled; the voice writes both channels, so the
-    // second one must start from silence in every block too.
-    for (auto channel = block.getNumChannels(); channel < upsampled.getNumChannels(); ++channel)
-        upsampled.getSingleChannelBlock (channel).clear();
+    const juce::dsp::AudioBlock<const float> noInput (static_cast<const float* const*> (nullptr), 0, (size_t) numSamples);
+    auto upsampled = oversampler.processSamplesUp (noInput);
+    upsampled.clear();
 
     float* channels[2] = { upsampled.getChannelPointer (0), upsampled.getChannelPointer (1) };
     juce::AudioBuffer<float> voiceBuffer (channels, 2, (int) upsampled.getNumSamples());
     synthesiser.renderNextBlock (voiceBuffer, midiMessages, 0, voiceBuffer.getNumSamples());
 
-    oversampler.processSamplesDown (block);
+    oversampler.processSamplesDown (firstChannel);
 
     outputGain.setGainLinear (juce::Decibels::decibelsToGain (outputParameters.gain->get()));
-    outputGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+    outputGain.process (juce::dsp::ProcessContextReplacing<float> (firstChannel));
+
+    for (int channel = 1; channel < buffer.getNumChannels(); ++channel)
+        buffer.copyFrom (channel, 0, buffer, 0, 0, numSamples);
 
     scopeTriggerCollector.process (buffer.getReadPointer (0), (size_t) numSamples);
 }
