@@ -199,6 +199,7 @@ TEST_F (EditorFixture, OpensAndClosesManyTimesWhileAudioRenders)
         ASSERT_NE (editor, nullptr);
         hostSet (parameter (processor, 34), 200.0f + 100.0f * (float) round);
         testsupport::pumpMessages (30);
+        processor.editorBeingDeleted (editor.get());   // as a host's wrapper does before deleting it
         editor.reset();
         EXPECT_EQ (processor.getActiveEditor(), nullptr);
     }
