@@ -7,7 +7,7 @@
 #include "../panels/ModulePanels.h"
 #include "../panels/LFOComponent.h"
 #include "../panels/SideDestinationsComponents.h"
-#include "EditorStandIns.h"
+#include "InformationComponent.h"
 
 class MorvellaAudioProcessor;
 
@@ -47,8 +47,8 @@ private:
     Controller2Component controller2Component;
     LeftSideDestinationsComponent leftSideDestinationsComponent;
     RightSideDestinationsComponent rightSideDestinationsComponent;
-    EditorInformationComponent informationComponent;
-    EditorScopeComponent scopeComponent;
+    InformationComponent informationComponent;
+    ScopeComponent<float> scopeComponent;
     juce::MidiKeyboardComponent keyboardComponent;
     juce::TooltipWindow tooltipWindow;
 

@@ -35,8 +35,8 @@ namespace
         { R (288, 336, 64, 112), is<Controller2Component>, "controller 2" },
         { R (352, 336, 408, 112), is<LeftSideDestinationsComponent>, "left pages" },
         { R (760, 336, 408, 112), is<RightSideDestinationsComponent>, "right pages" },
-        { R (1168, 336, 160, 192), is<EditorInformationComponent>, "information" },
-        { R (1176, 360, 144, 80), is<EditorScopeComponent>, "oscilloscope" },
+        { R (1168, 336, 160, 192), is<InformationComponent>, "information" },
+        { R (1176, 360, 144, 80), is<ScopeComponent<float>>, "oscilloscope" },
         { R (8, 448, 1152, 80), is<juce::MidiKeyboardComponent>, "keyboard" },
     };
 
@@ -93,7 +93,7 @@ TEST_F (EditorFixture, PlacesEveryPanelInTableOrder)
         { { 150, 430 }, is<VelocityComponent> },
         { { 300, 430 }, is<Controller2Component> },
         { { 60, 430 }, is<PitchwheelComponent> },
-        { { 1200, 400 }, is<EditorScopeComponent> },
+        { { 1200, 400 }, is<ScopeComponent<float>> },
     };
     for (const auto& [point, hasType] : fronts)
     {
@@ -199,6 +199,7 @@ TEST_F (EditorFixture, OpensAndClosesManyTimesWhileAudioRenders)
         ASSERT_NE (editor, nullptr);
         hostSet (parameter (processor, 34), 200.0f + 100.0f * (float) round);
         testsupport::pumpMessages (30);
+        processor.editorBeingDeleted (editor.get());   // as a host's wrapper does before deleting it
         editor.reset();
         EXPECT_EQ (processor.getActiveEditor(), nullptr);
     }
