@@ -22,7 +22,9 @@ if(TARGET morvella-hostcheck)
                              ENVIRONMENT "${MORVELLA_HOSTCHECK_ENV}")
     endforeach()
 
-    if(TARGET Morvella_LV2)
+    # jalv itself is not built with the sanitizers, so it cannot load an instrumented bundle;
+    # the real-host run belongs to the plain builds.
+    if(TARGET Morvella_LV2 AND NOT MORVELLA_SANITIZE AND NOT MORVELLA_TSAN)
         add_test(NAME jalv-real-host
                  COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/jalv-real-host.sh" "${MORVELLA_ARTEFACTS}/LV2/Morvella.lv2"
                          $<TARGET_FILE:morvella-hostcheck> "${PROJECT_BINARY_DIR}/test-output/jalv")
