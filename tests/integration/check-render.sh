@@ -22,9 +22,11 @@ expect_refusal() { # description expected-text args...
     "$render" "$@" >"$work/out.txt" 2>"$work/err.txt"
     local rc=$?
     [ $rc -ne 0 ] || fail "$what: exit code 0"
-    [ "$(wc -l <"$work/err.txt")" -eq 1 ] || fail "$what: expected one error line, got: $(cat "$work/err.txt")"
-    grep -q "^morvella-render: .*$text" "$work/err.txt" || fail "$what: message was: $(cat "$work/err.txt")"
-    echo "refused ($what): $(cat "$work/err.txt")"
+    # Debug builds of the framework add their own lines (its version, assertions); the tool's
+    # answer is one line of its own, the last one.
+    [ "$(grep -c "^morvella-render:" "$work/err.txt")" -eq 1 ] || fail "$what: expected one error line, got: $(cat "$work/err.txt")"
+    tail -n 1 "$work/err.txt" | grep -q "^morvella-render: .*$text" || fail "$what: message was: $(cat "$work/err.txt")"
+    echo "refused ($what): $(tail -n 1 "$work/err.txt")"
 }
 
 # The demo phrase ends at 6 s; two seconds of tail follow.
