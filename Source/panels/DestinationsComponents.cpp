@@ -1,7 +1,7 @@
 #include "DestinationsComponents.h"
 
 using R = juce::Rectangle<int>;
-using C = ControlSpec;
+using C = ControlEntry;
 
 namespace
 {
@@ -13,12 +13,12 @@ namespace
         return parameters;
     }
 
-    ControlSpec amount (const juce::String& name, BoundParameter p, int x, R labelBounds, const juce::String& suffix)
+    ControlEntry amount (const juce::String& name, BoundParameter p, int x, R labelBounds, const juce::String& suffix)
     {
         return C::rotary (name, p, R (x, 48, 56, 40), labelBounds).returns (0.0).shows (ValueFormat::twoDecimals, suffix);
     }
 
-    ControlSpec oscillatorSwitch (int oscillator, BoundParameter p, int x)
+    ControlEntry oscillatorSwitch (int oscillator, BoundParameter p, int x)
     {
         const juce::Colour tints[] = { Tints::oscillator1, Tints::oscillator2, Tints::on };
         return C::toggle (Picture::shape, p, R (x, 86, 18, 18),
@@ -26,14 +26,14 @@ namespace
             .tinted (tints[oscillator - 1]);
     }
 
-    ControlSpec envelopeSwitch (int envelope, BoundParameter p, int x)
+    ControlEntry envelopeSwitch (int envelope, BoundParameter p, int x)
     {
         return C::toggle (Picture::shape, p, R (x, 86, 18, 18),
                           "When on, routes Envelope " + juce::String (envelope) + " to the Modulator.");
     }
 }
 
-PanelSpec makeDestinationsLayoutP (const juce::String& title, DestinationsP& block)
+PanelEntries makeDestinationsLayoutP (const juce::String& title, DestinationsP& block)
 {
     const auto p = destinationBlock (block);
     jassert (p.size() == 10);
@@ -52,7 +52,7 @@ PanelSpec makeDestinationsLayoutP (const juce::String& title, DestinationsP& blo
     } };
 }
 
-PanelSpec makeDestinationsLayoutQ (const juce::String& title, DestinationsQ& block)
+PanelEntries makeDestinationsLayoutQ (const juce::String& title, DestinationsQ& block)
 {
     const auto p = destinationBlock (block);
     jassert (p.size() == 12);

@@ -9,8 +9,8 @@ class MorvellaAudioProcessor;
 // and layout Q (LFO, Aftertouch, Controller 2) each bind control k to the k-th parameter of
 // their source's destination block, whatever that parameter is called.
 
-PanelSpec makeDestinationsLayoutP (const juce::String& title, DestinationsP&);
-PanelSpec makeDestinationsLayoutQ (const juce::String& title, DestinationsQ&);
+PanelEntries makeDestinationsLayoutP (const juce::String& title, DestinationsP&);
+PanelEntries makeDestinationsLayoutQ (const juce::String& title, DestinationsQ&);
 
 class EnvelopeDestinationsComponent : public ControlPanel
 {

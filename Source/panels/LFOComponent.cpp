@@ -1,7 +1,7 @@
 #include "LFOComponent.h"
 
 using R = juce::Rectangle<int>;
-using C = ControlSpec;
+using C = ControlEntry;
 
 namespace
 {
@@ -136,7 +136,7 @@ void LFOComponent::refresh()
 double LFOComponent::valueInsideRow (const Control& c, double listed, juce::Range<double> row) const
 {
     // Where the value lands: snapped by the slider, then stored by the parameter as a float.
-    auto* parameter = c.spec.parameter.get();
+    auto* parameter = c.entry.parameter.get();
     const juce::NormalisableRange<double> sliderRange (c.slider->getMinimum(), c.slider->getMaximum(), c.slider->getInterval());
     const auto stored = [&] (double v)
     {
@@ -154,7 +154,7 @@ double LFOComponent::valueInsideRow (const Control& c, double listed, juce::Rang
 
 void LFOComponent::applyLabelText (Control& c, const juce::String& text)
 {
-    if (c.spec.format == ValueFormat::rateNote)
+    if (c.entry.format == ValueFormat::rateNote)
     {
         const auto row = NoteValues::rateRowNamed (text);
         if (row >= 0)
@@ -162,7 +162,7 @@ void LFOComponent::applyLabelText (Control& c, const juce::String& text)
         return;
     }
 
-    if (c.spec.format == ValueFormat::fadeInNote)
+    if (c.entry.format == ValueFormat::fadeInNote)
     {
         if (text == "Off")
         {

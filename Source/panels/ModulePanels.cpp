@@ -1,13 +1,13 @@
 #include "ModulePanels.h"
 
 using R = juce::Rectangle<int>;
-using C = ControlSpec;
+using C = ControlEntry;
 
 namespace
 {
     // Oscillators 1 and 2: the same eight controls, told apart by title colour.
     template <typename Group>
-    PanelSpec shapedOscillatorPanel (Group& g, const juce::String& title, juce::Colour titleColour)
+    PanelEntries shapedOscillatorPanel (Group& g, const juce::String& title, juce::Colour titleColour)
     {
         return { title, R (0, 8, 520, 24), titleColour, bottomEdge, {
             C::power (g.power, R (8, 10, 18, 18)),
@@ -22,7 +22,7 @@ namespace
         } };
     }
 
-    PanelSpec envelopePanel (EnvelopeControls& g, const juce::String& title, int dividers)
+    PanelEntries envelopePanel (EnvelopeControls& g, const juce::String& title, int dividers)
     {
         return { title, R (0, 8, 352, 24), std::nullopt, dividers, {
             C::power (g.power, R (8, 11, 18, 18)),
@@ -36,7 +36,7 @@ namespace
     }
 
     // Velocity and Aftertouch: a name and a power switch; their amounts are on the pages.
-    PanelSpec sourcePanel (juce::AudioParameterBool* power, const juce::String& name, Picture picture)
+    PanelEntries sourcePanel (juce::AudioParameterBool* power, const juce::String& name, Picture picture)
     {
         return { {}, {}, std::nullopt, noDivider, {
             C::toggle (picture, power, R (19, 59, 18, 18), "When on, DSP is performed.").labelled (name, R (0, 88, 56, 16)),
@@ -44,7 +44,7 @@ namespace
     }
 
     template <typename Group>
-    PanelSpec controllerPanel (Group& g)
+    PanelEntries controllerPanel (Group& g)
     {
         return { {}, {}, std::nullopt, noDivider, {
             C::bar ("CC#", g.ccNumber, R (1, 51, 54, 16), R (0, 88, 56, 16)).step (1.0).returns (0.0)
@@ -56,7 +56,7 @@ namespace
         } };
     }
 
-    ControlSpec pitchBendBar (const juce::String& name, juce::AudioParameterFloat* p, R bounds, R labelBounds, double returnValue)
+    ControlEntry pitchBendBar (const juce::String& name, juce::AudioParameterFloat* p, R bounds, R labelBounds, double returnValue)
     {
         return C::bar (name, p, bounds, labelBounds).returns (returnValue)
             .colour (juce::Slider::trackColourId, juce::Colour (0x00ffffff))
@@ -65,7 +65,7 @@ namespace
             .colour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x109f9f9f));
     }
 
-    ControlSpec routing (Picture picture, juce::AudioParameterBool* p, R bounds, juce::Colour onTint, const juce::String& tooltip)
+    ControlEntry routing (Picture picture, juce::AudioParameterBool* p, R bounds, juce::Colour onTint, const juce::String& tooltip)
     {
         return C::toggle (picture, p, bounds, tooltip).tinted (onTint);
     }

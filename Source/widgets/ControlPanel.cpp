@@ -68,9 +68,9 @@ juce::String formatValue (double value, ValueFormat format, const juce::String& 
 }
 
 //==============================================================================
-ControlSpec ControlSpec::rotary (const juce::String& name, BoundParameter p, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds)
+ControlEntry ControlEntry::rotary (const juce::String& name, BoundParameter p, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds)
 {
-    ControlSpec s;
+    ControlEntry s;
     s.kind = ControlKind::rotary;
     s.name = name;
     s.parameter = p;
@@ -79,37 +79,37 @@ ControlSpec ControlSpec::rotary (const juce::String& name, BoundParameter p, juc
     return s;
 }
 
-ControlSpec ControlSpec::vertical (const juce::String& name, BoundParameter p, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds)
+ControlEntry ControlEntry::vertical (const juce::String& name, BoundParameter p, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds)
 {
     auto s = rotary (name, p, bounds, labelBounds);
     s.kind = ControlKind::vertical;
     return s;
 }
 
-ControlSpec ControlSpec::bar (const juce::String& plainLabel, BoundParameter p, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds)
+ControlEntry ControlEntry::bar (const juce::String& plainLabel, BoundParameter p, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds)
 {
     auto s = rotary (plainLabel, p, bounds, labelBounds);
     s.kind = ControlKind::bar;
     return s;
 }
 
-ControlSpec ControlSpec::boxedRotary (BoundParameter p, juce::Rectangle<int> bounds)
+ControlEntry ControlEntry::boxedRotary (BoundParameter p, juce::Rectangle<int> bounds)
 {
     auto s = rotary ({}, p, bounds, {});
     s.kind = ControlKind::boxedRotary;
     return s;
 }
 
-ControlSpec ControlSpec::combo (const juce::String& plainLabel, BoundParameter p, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds)
+ControlEntry ControlEntry::combo (const juce::String& plainLabel, BoundParameter p, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds)
 {
     auto s = rotary (plainLabel, p, bounds, labelBounds);
     s.kind = ControlKind::combo;
     return s;
 }
 
-ControlSpec ControlSpec::toggle (Picture picture, BoundParameter p, juce::Rectangle<int> bounds, const juce::String& tooltip)
+ControlEntry ControlEntry::toggle (Picture picture, BoundParameter p, juce::Rectangle<int> bounds, const juce::String& tooltip)
 {
-    ControlSpec s;
+    ControlEntry s;
     s.kind = ControlKind::toggle;
     s.parameter = p;
     s.bounds = bounds;
@@ -118,15 +118,15 @@ ControlSpec ControlSpec::toggle (Picture picture, BoundParameter p, juce::Rectan
     return s;
 }
 
-ControlSpec ControlSpec::power (BoundParameter p, juce::Rectangle<int> bounds)
+ControlEntry ControlEntry::power (BoundParameter p, juce::Rectangle<int> bounds)
 {
     return toggle (Picture::power, p, bounds, "When on, DSP is performed.");
 }
 
-ControlSpec ControlSpec::label (const juce::String& text, juce::Rectangle<int> bounds)
+ControlEntry ControlEntry::label (const juce::String& text, juce::Rectangle<int> bounds)
 {
     // A toggle row without a parameter builds nothing but its plain label.
-    ControlSpec s;
+    ControlEntry s;
     s.kind = ControlKind::toggle;
     s.name = text;
     s.labelBounds = bounds;
@@ -186,29 +186,29 @@ void ControlPanel::resized()
     for (auto& c : controls)
     {
         if (c.label != nullptr)
-            c.label->setBounds (c.spec.labelBounds);
+            c.label->setBounds (c.entry.labelBounds);
 
-        if (c.slider != nullptr)        c.slider->setBounds (c.spec.bounds);
-        else if (c.comboBox != nullptr) c.comboBox->setBounds (c.spec.bounds);
-        else if (c.button != nullptr)   c.button->setBounds (c.spec.bounds);
+        if (c.slider != nullptr)        c.slider->setBounds (c.entry.bounds);
+        else if (c.comboBox != nullptr) c.comboBox->setBounds (c.entry.bounds);
+        else if (c.button != nullptr)   c.button->setBounds (c.entry.bounds);
     }
 }
 
 //==============================================================================
 juce::Component& ControlPanel::parentOf (const Control& c)
 {
-    return c.spec.parent != nullptr ? *c.spec.parent : *this;
+    return c.entry.parent != nullptr ? *c.entry.parent : *this;
 }
 
-void ControlPanel::buildControls (PanelSpec spec)
+void ControlPanel::buildControls (PanelEntries entry)
 {
-    layout = std::move (spec);
+    layout = std::move (entry);
 
     controls.reserve (layout.controls.size());
     for (auto& s : layout.controls)
     {
         Control c;
-        c.spec = s;
+        c.entry = s;
         c.name = s.name;
         controls.push_back (std::move (c));
     }
@@ -238,11 +238,11 @@ void ControlPanel::buildControls (PanelSpec spec)
 
 void ControlPanel::makeLabel (Control& c)
 {
-    if (c.spec.labelBounds.isEmpty() && c.spec.name.isEmpty())
+    if (c.entry.labelBounds.isEmpty() && c.entry.name.isEmpty())
         return;
 
     auto* label = labels.add (new CustomLabel());
-    label->setText (c.spec.initialLabelText.isNotEmpty() ? c.spec.initialLabelText : c.name, juce::dontSendNotification);
+    label->setText (c.entry.initialLabelText.isNotEmpty() ? c.entry.initialLabelText : c.name, juce::dontSendNotification);
     label->setFont (juce::Font (10.5f));
     label->setJustificationType (juce::Justification::centred);
     c.label = label;
@@ -258,7 +258,7 @@ void ControlPanel::makeLabel (Control& c)
 
 void ControlPanel::setUpSlider (Control& c, juce::Slider& slider)
 {
-    const auto& s = c.spec;
+    const auto& s = c.entry;
     const auto range = s.fixedRange.value_or (s.parameter.range());
 
     slider.setLookAndFeel (&sliderLookAndFeel);
@@ -319,7 +319,7 @@ void ControlPanel::setUpSlider (Control& c, juce::Slider& slider)
 
 void ControlPanel::makeWidget (Control& c)
 {
-    const auto& s = c.spec;
+    const auto& s = c.entry;
 
     if (s.parameter.get() == nullptr)
         return;
@@ -413,20 +413,20 @@ void ControlPanel::setControlName (Control& c, const juce::String& name)
 void ControlPanel::sliderValueChanged (juce::Slider* slider)
 {
     if (auto* c = findControl (*slider))
-        c->spec.parameter.write (slider->getValue());
+        c->entry.parameter.write (slider->getValue());
 }
 
 void ControlPanel::comboBoxChanged (juce::ComboBox* box)
 {
     if (auto* c = findControl (*box))
         if (box->getSelectedItemIndex() >= 0)
-            c->spec.parameter.write (box->getSelectedItemIndex());
+            c->entry.parameter.write (box->getSelectedItemIndex());
 }
 
 void ControlPanel::buttonClicked (juce::Button* button)
 {
     if (auto* c = findControl (*button))
-        c->spec.parameter.write (button->getToggleState() ? 1.0 : 0.0);
+        c->entry.parameter.write (button->getToggleState() ? 1.0 : 0.0);
 }
 
 void ControlPanel::labelTextChanged (juce::Label* label)
@@ -459,14 +459,14 @@ void ControlPanel::refreshControls()
     for (auto& c : controls)
     {
         if (c.slider != nullptr)
-            c.slider->setValue (c.spec.parameter.read(), juce::dontSendNotification);
+            c.slider->setValue (c.entry.parameter.read(), juce::dontSendNotification);
         else if (c.comboBox != nullptr)
-            c.comboBox->setSelectedItemIndex (juce::roundToInt (c.spec.parameter.read()), juce::dontSendNotification);
+            c.comboBox->setSelectedItemIndex (juce::roundToInt (c.entry.parameter.read()), juce::dontSendNotification);
     }
 
     for (auto& c : controls)
         if (c.button != nullptr)
-            c.button->setToggleState (c.spec.parameter.read() >= 0.5, juce::dontSendNotification);
+            c.button->setToggleState (c.entry.parameter.read() >= 0.5, juce::dontSendNotification);
 }
 
 void ControlPanel::refreshLabels()
@@ -483,5 +483,5 @@ void ControlPanel::refreshLabels()
 
 juce::String ControlPanel::valueText (const Control& c) const
 {
-    return formatValue (c.spec.parameter.read(), c.spec.format, c.spec.suffix);
+    return formatValue (c.entry.parameter.read(), c.entry.format, c.entry.suffix);
 }

@@ -63,7 +63,7 @@ enum class ValueFormat
 juce::String formatValue (double value, ValueFormat format, const juce::String& suffix);
 
 // One control of a panel: what it is, which parameter, where, and how its value reads.
-struct ControlSpec
+struct ControlEntry
 {
     ControlKind kind = ControlKind::rotary;
     BoundParameter parameter;
@@ -83,38 +83,38 @@ struct ControlSpec
     std::vector<std::pair<int, juce::Colour>> colours;  // extra colours for bar and boxed sliders
     juce::Component* parent = nullptr;       // the panel itself unless given
 
-    static ControlSpec rotary (const juce::String& name, BoundParameter, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds);
-    static ControlSpec vertical (const juce::String& name, BoundParameter, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds);
-    static ControlSpec bar (const juce::String& plainLabel, BoundParameter, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds);
-    static ControlSpec boxedRotary (BoundParameter, juce::Rectangle<int> bounds);
-    static ControlSpec combo (const juce::String& plainLabel, BoundParameter, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds);
-    static ControlSpec toggle (Picture, BoundParameter, juce::Rectangle<int> bounds, const juce::String& tooltip);
-    static ControlSpec power (BoundParameter, juce::Rectangle<int> bounds);
-    static ControlSpec label (const juce::String& text, juce::Rectangle<int> bounds);  // plain label only
+    static ControlEntry rotary (const juce::String& name, BoundParameter, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds);
+    static ControlEntry vertical (const juce::String& name, BoundParameter, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds);
+    static ControlEntry bar (const juce::String& plainLabel, BoundParameter, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds);
+    static ControlEntry boxedRotary (BoundParameter, juce::Rectangle<int> bounds);
+    static ControlEntry combo (const juce::String& plainLabel, BoundParameter, juce::Rectangle<int> bounds, juce::Rectangle<int> labelBounds);
+    static ControlEntry toggle (Picture, BoundParameter, juce::Rectangle<int> bounds, const juce::String& tooltip);
+    static ControlEntry power (BoundParameter, juce::Rectangle<int> bounds);
+    static ControlEntry label (const juce::String& text, juce::Rectangle<int> bounds);  // plain label only
 
-    ControlSpec& returns (double value)                        { returnValue = value; return *this; }
-    ControlSpec& skew (double midPoint)                        { skewMidPoint = midPoint; return *this; }
-    ControlSpec& range (double start, double end, double step) { fixedRange = juce::Range<double> (start, end); interval = step; return *this; }
-    ControlSpec& step (double newInterval)                     { interval = newInterval; return *this; }
-    ControlSpec& shows (ValueFormat f, const juce::String& s = {}) { format = f; suffix = s; return *this; }
-    ControlSpec& tinted (juce::Colour c)                       { onTint = c; return *this; }
-    ControlSpec& labelled (const juce::String& text, juce::Rectangle<int> r) { name = text; labelBounds = r; return *this; }
-    ControlSpec& startsAs (const juce::String& text)           { initialLabelText = text; return *this; }
-    ControlSpec& of (SliderClass c)                            { sliderClass = c; return *this; }
-    ControlSpec& colour (int id, juce::Colour c)               { colours.emplace_back (id, c); return *this; }
-    ControlSpec& inside (juce::Component& c)                   { parent = &c; return *this; }
-    ControlSpec& tip (const juce::String& text)                { tooltip = text; return *this; }
+    ControlEntry& returns (double value)                        { returnValue = value; return *this; }
+    ControlEntry& skew (double midPoint)                        { skewMidPoint = midPoint; return *this; }
+    ControlEntry& range (double start, double end, double step) { fixedRange = juce::Range<double> (start, end); interval = step; return *this; }
+    ControlEntry& step (double newInterval)                     { interval = newInterval; return *this; }
+    ControlEntry& shows (ValueFormat f, const juce::String& s = {}) { format = f; suffix = s; return *this; }
+    ControlEntry& tinted (juce::Colour c)                       { onTint = c; return *this; }
+    ControlEntry& labelled (const juce::String& text, juce::Rectangle<int> r) { name = text; labelBounds = r; return *this; }
+    ControlEntry& startsAs (const juce::String& text)           { initialLabelText = text; return *this; }
+    ControlEntry& of (SliderClass c)                            { sliderClass = c; return *this; }
+    ControlEntry& colour (int id, juce::Colour c)               { colours.emplace_back (id, c); return *this; }
+    ControlEntry& inside (juce::Component& c)                   { parent = &c; return *this; }
+    ControlEntry& tip (const juce::String& text)                { tooltip = text; return *this; }
 };
 
 enum Divider { noDivider = 0, leftEdge = 1, rightEdge = 2, topEdge = 4, bottomEdge = 8 };
 
-struct PanelSpec
+struct PanelEntries
 {
     juce::String title;
     juce::Rectangle<int> titleBounds;
     std::optional<juce::Colour> titleColour;
     int dividers = noDivider;
-    std::vector<ControlSpec> controls;
+    std::vector<ControlEntry> controls;
 };
 
 // The shared body of every module panel and destination page: builds the widgets of a
@@ -135,7 +135,7 @@ public:
 
     struct Control
     {
-        ControlSpec spec;
+        ControlEntry entry;
         juce::String name;                    // what the label shows when it shows no value
         CustomLabel* label = nullptr;         // control label or plain label
         juce::Slider* slider = nullptr;
@@ -145,7 +145,7 @@ public:
 
         bool hasControlLabel() const noexcept
         {
-            return label != nullptr && (spec.kind == ControlKind::rotary || spec.kind == ControlKind::vertical);
+            return label != nullptr && (entry.kind == ControlKind::rotary || entry.kind == ControlKind::vertical);
         }
     };
 
@@ -164,7 +164,7 @@ protected:
 
     // Builds every widget of the table and starts the refresh timer; called last by each
     // panel's constructor, once any containers of its own exist.
-    void buildControls (PanelSpec spec);
+    void buildControls (PanelEntries entry);
 
     // One refresh tick: controls from their parameters, then the labels.
     virtual void refresh();
@@ -200,7 +200,7 @@ private:
     void setUpSlider (Control&, juce::Slider&);
     juce::Component& parentOf (const Control&);
 
-    PanelSpec layout;
+    PanelEntries layout;
     std::vector<Control> controls;
 
     // Widgets after the look-and-feel objects, so they are gone before those are.

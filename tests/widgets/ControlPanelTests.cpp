@@ -5,7 +5,7 @@
 
 using namespace widgettest;
 using R = juce::Rectangle<int>;
-using C = ControlSpec;
+using C = ControlEntry;
 
 namespace
 {

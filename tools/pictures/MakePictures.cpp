@@ -19,15 +19,15 @@ int main (int argc, char** argv)
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     folder.createDirectory();
 
-    for (const auto& spec : pictureSpecs())
+    for (const auto& entry : pictureRecipes())
     {
-        const auto image = renderPicture (spec);
-        const auto file = folder.getChildFile (spec.fileName);
+        const auto image = renderPicture (entry);
+        const auto file = folder.getChildFile (entry.fileName);
         file.deleteFile();
 
         juce::FileOutputStream out (file);
         const auto ok = out.openedOk()
-                     && (spec.palette ? writePalettePng (image, out)
+                     && (entry.palette ? writePalettePng (image, out)
                                       : juce::PNGImageFormat().writeImageToStream (image, out));
         if (! ok)
         {
@@ -35,7 +35,7 @@ int main (int argc, char** argv)
             return 1;
         }
 
-        std::cout << spec.fileName << "\n";
+        std::cout << entry.fileName << "\n";
     }
 
     return 0;

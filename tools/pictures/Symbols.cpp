@@ -170,9 +170,9 @@ Parts shape()
 }
 }
 
-const std::vector<PictureSpec>& pictureSpecs()
+const std::vector<PictureRecipe>& pictureRecipes()
 {
-    static const std::vector<PictureSpec> specs {
+    static const std::vector<PictureRecipe> recipes {
         { "checkbox.png", 240, false },
         { "control.png", 64, false },
         { "decreasingConcaveDown.png", 64, false },
@@ -190,7 +190,7 @@ const std::vector<PictureSpec>& pictureSpecs()
         { "shape.png", 64, false },
         { "upArrow.png", 64, false },
     };
-    return specs;
+    return recipes;
 }
 
 std::vector<juce::Path> symbolParts (const juce::String& name)
@@ -220,12 +220,12 @@ std::vector<juce::Path> symbolParts (const juce::String& name)
     return {};
 }
 
-juce::Image renderPicture (const PictureSpec& spec)
+juce::Image renderPicture (const PictureRecipe& entry)
 {
-    juce::Image image (juce::Image::ARGB, spec.size, spec.size, true);
+    juce::Image image (juce::Image::ARGB, entry.size, entry.size, true);
     juce::Graphics g (image);
     g.setColour (juce::Colours::black);
-    for (const auto& part : symbolParts (spec.fileName))
-        g.fillPath (part, juce::AffineTransform::scale ((float) spec.size / 64.0f));
+    for (const auto& part : symbolParts (entry.fileName))
+        g.fillPath (part, juce::AffineTransform::scale ((float) entry.size / 64.0f));
     return image;
 }

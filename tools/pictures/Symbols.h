@@ -4,17 +4,17 @@
 
 // The editor's pictures: black symbols on a transparent background, drawn as paths on a
 // 64-unit grid and scaled to each picture's pixel size.
-struct PictureSpec
+struct PictureRecipe
 {
     const char* fileName;
     int size;          // width = height, in pixels
     bool palette;      // written as an 8-bit palette PNG instead of RGBA
 };
 
-const std::vector<PictureSpec>& pictureSpecs();
+const std::vector<PictureRecipe>& pictureRecipes();
 
 // The symbol of one picture as filled paths on the 64 x 64 grid; empty for an unknown name.
 std::vector<juce::Path> symbolParts (const juce::String& fileName);
 
 // Renders a symbol, anti-aliased, in black on transparent.
-juce::Image renderPicture (const PictureSpec&);
+juce::Image renderPicture (const PictureRecipe&);
