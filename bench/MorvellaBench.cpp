@@ -109,9 +109,11 @@ namespace
         return processor;
     }
 
-    // Renders numBlocks blocks, handing each block's output to sink (if any).
+    // Renders numBlocks blocks, handing each block's output to sink (if any); beforeBlock (if
+    // any) may change parameters between blocks.
     void run (MorvellaAudioProcessor& processor, int numBlocks, const Events& events,
-              const std::function<void (const juce::AudioBuffer<float>&)>& sink = {})
+              const std::function<void (const juce::AudioBuffer<float>&)>& sink = {},
+              const std::function<void (int)>& beforeBlock = {})
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
@@ -122,6 +124,9 @@ namespace
             for (auto& [at, m] : events)
                 if (at >= b * blockSize && at < (b + 1) * blockSize)
                     midi.addEvent (m, at - b * blockSize);
+
+            if (beforeBlock)
+                beforeBlock (b);
 
             processor.processBlock (buffer, midi);
 
@@ -233,16 +238,45 @@ namespace
         std::ofstream file (path, std::ios::binary);
         int index = 0;
 
+        auto write = [&file] (const juce::AudioBuffer<float>& b)
+        {
+            file.write (reinterpret_cast<const char*> (b.getReadPointer (0)), (std::streamsize) (sizeof (float) * (size_t) b.getNumSamples()));
+        };
+
         for (auto rate : { 48000.0, 22050.0 })
         {
             for (auto& patch : patches)
             {
                 auto processor = makeProcessor (patch, rate, ++index);
                 const int numBlocks = (int) (3.0 * rate / blockSize);
-                run (*processor, numBlocks, phrase (numBlocks * blockSize), [&file] (const juce::AudioBuffer<float>& b)
+                run (*processor, numBlocks, phrase (numBlocks * blockSize), write);
+            }
+        }
+
+        // Parameter moves while notes sound: ramps start and stop, sources switch on and off.
+        for (auto rate : { 48000.0, 22050.0, 96000.0 })
+        {
+            for (int seed = 1; seed <= 8; ++seed)
+            {
+                auto processor = makeProcessor (patches[(size_t) (seed % 3 == 0 ? 0 : seed + 1)], rate, ++index);
+                auto& parameters = processor->getParameters();
+                juce::Random random (seed * 7919);
+                const int numBlocks = (int) (3.0 * rate / blockSize);
+
+                auto move = [&] (int block)
                 {
-                    file.write (reinterpret_cast<const char*> (b.getReadPointer (0)), (std::streamsize) (sizeof (float) * (size_t) b.getNumSamples()));
-                });
+                    if (block % 8 != 4)
+                        return;
+
+                    for (int k = 0; k < 12; ++k)
+                    {
+                        auto* parameter = parameters[random.nextInt (parameters.size())];
+                        if (parameter != processor->outputParameters.gain && parameter != processor->envelope1Parameters.power)
+                            parameter->setValueNotifyingHost (random.nextFloat());
+                    }
+                };
+
+                run (*processor, numBlocks, phrase (numBlocks * blockSize), write, move);
             }
         }
 
