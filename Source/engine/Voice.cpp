@@ -2,7 +2,9 @@
 #include "NoteValues.h"
 #include "../PluginProcessor.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 std::atomic<float> Voice::lfoRandomValue { 0.0f };
 
@@ -20,12 +22,6 @@ namespace
     float clampf (float v, float lo, float hi) noexcept
     {
         return v < lo ? lo : (hi < v ? hi : v);
-    }
-
-    void writeLog (const char* text)
-    {
-        std::fputs (text, stderr);
-        std::fflush (stderr);
     }
 }
 
@@ -63,10 +59,6 @@ Voice::Voice (VoicingParameters* voicing_, GlideParameters* glide_, Oscillator1P
     chain.lfoPulseWidth.setCurrentAndTargetValue (lfo->pulsewidth->get());
     chain.lfoFrequency.setCurrentAndTargetValue (lfo->frequency->get());
     chain.lfoLevel.setCurrentAndTargetValue (lfo->level->get());
-
-    oscillatorControls[0] = { oscillator1->power, oscillator1->octave, oscillator1->waveform, oscillator1->waveshaper, glide->oscillator1 };
-    oscillatorControls[1] = { oscillator2->power, oscillator2->octave, oscillator2->waveform, oscillator2->waveshaper, glide->oscillator2 };
-    oscillatorControls[2] = { oscillator3->power, oscillator3->octave, oscillator3->waveform, nullptr, glide->oscillator3 };
 
     // The shape ramps keep the step count of 44.1 kHz at every rate: 972 steps.
     chain.shape[0].reset (44100.0, shortRampSeconds);
@@ -271,68 +263,141 @@ void Voice::retargetSmoothedValues() noexcept
     chain.shape[1].setTargetValue (oscillator2->shape->get());
 }
 
-void Voice::addFirstSetSource (ChainState& st, DestinationsP& d, float value) noexcept
+//==============================================================================
+void Voice::SourceSettings::read (BoolParam* power, DestinationsP& d) noexcept
 {
-    if (const auto amount = d.oscillatorsTranspose->get(); amount != 0.0f)
-    {
-        const auto add = amount * value;
-        if (d.oscillator1Transpose->get()) st.sums.transpose[0] += add;
-        if (d.oscillator2Transpose->get()) st.sums.transpose[1] += add;
-        if (d.oscillator3Transpose->get()) st.sums.transpose[2] += add;
-    }
-
-    if (const auto amount = d.oscillatorsShape->get(); amount != 0.0f)
-    {
-        const auto add = amount * value;
-        if (d.oscillator1Shape->get()) st.sums.shape[0] += add;
-        if (d.oscillator2Shape->get()) st.sums.shape[1] += add;
-    }
-
-    if (const auto amount = d.filterCutoff->get(); amount != 0.0f)
-        st.sums.cutoff += amount * value;
-
-    if (const auto amount = d.lfoFrequency->get(); amount != 0.0f)
-        st.sums.lfoFrequency += amount * value;
-
-    if (const auto amount = d.lfoLevel->get(); amount != 0.0f)
-        st.sums.lfoLevel += amount * value;
+    on = power->get();
+    transpose = d.oscillatorsTranspose->get();
+    transposeTo[0] = d.oscillator1Transpose->get();
+    transposeTo[1] = d.oscillator2Transpose->get();
+    transposeTo[2] = d.oscillator3Transpose->get();
+    shape = d.oscillatorsShape->get();
+    shapeTo[0] = d.oscillator1Shape->get();
+    shapeTo[1] = d.oscillator2Shape->get();
+    cutoff = d.filterCutoff->get();
+    lfoFrequency = d.lfoFrequency->get();
+    lfoLevel = d.lfoLevel->get();
 }
 
-void Voice::addSecondSetSource (ChainState& st, DestinationsQ& d, float value) noexcept
+void Voice::SourceSettings::read (BoolParam* power, DestinationsQ& d) noexcept
 {
-    if (const auto amount = d.oscillatorsTranspose->get(); amount != 0.0f)
+    on = power->get();
+    transpose = d.oscillatorsTranspose->get();
+    transposeTo[0] = d.oscillator1Transpose->get();
+    transposeTo[1] = d.oscillator2Transpose->get();
+    transposeTo[2] = d.oscillator3Transpose->get();
+    phase = d.oscillatorsPhase->get();
+    phaseTo[0] = d.oscillator1Phase->get();
+    phaseTo[1] = d.oscillator2Phase->get();
+    phaseTo[2] = d.oscillator3Phase->get();
+    cutoff = d.filterCutoff->get();
+    envelopesLevel = d.envelopesLevel->get();
+    envelopeLevelTo[0] = d.envelope1Level->get();
+    envelopeLevelTo[1] = d.envelope2Level->get();
+}
+
+bool Voice::SourceSettings::modulates() const noexcept
+{
+    return on && (transpose != 0.0f || shape != 0.0f || phase != 0.0f || cutoff != 0.0f
+                  || lfoFrequency != 0.0f || lfoLevel != 0.0f || envelopesLevel != 0.0f);
+}
+
+void Voice::readSettings (Settings& s) noexcept
+{
+    s.velocity.read (velocity->power, *velocity);
+    s.aftertouch.read (aftertouch->power, *aftertouch);
+    s.controller1.read (controller1->power, *controller1);
+    s.controller2.read (controller2->power, *controller2);
+    s.envelope2.read (envelope2Parameters->power, *envelope2Parameters);
+    s.lfo.read (lfo->power, *lfo);
+
+    auto readEnvelope = [] (EnvelopeControls& c)
     {
-        const auto add = amount * value;
-        if (d.oscillator1Transpose->get()) st.sums.transpose[0] += add;
-        if (d.oscillator2Transpose->get()) st.sums.transpose[1] += add;
-        if (d.oscillator3Transpose->get()) st.sums.transpose[2] += add;
+        return Settings::Envelope { c.power->get(), c.attack->get(), c.decay->get(), c.sustain->get(), c.release->get() };
+    };
+    s.envelopes[0] = readEnvelope (*envelope1Parameters);
+    s.envelopes[1] = readEnvelope (*envelope2Parameters);
+
+    s.oscillators[0] = { oscillator1->power->get(), oscillator1->octave->get(), oscillator1->waveform->getIndex(),
+                         oscillator1->waveshaper->getIndex(), glide->oscillator1->get() };
+    s.oscillators[1] = { oscillator2->power->get(), oscillator2->octave->get(), oscillator2->waveform->getIndex(),
+                         oscillator2->waveshaper->getIndex(), glide->oscillator2->get() };
+    s.oscillators[2] = { oscillator3->power->get(), oscillator3->octave->get(), oscillator3->waveform->getIndex(),
+                         dsp::noShaper, glide->oscillator3->get() };
+    s.noiseOn = oscillator4->power->get();
+    s.voicingTranspose = voicing->transpose->get();
+
+    s.lfoWaveform = lfo->waveform->getIndex();
+    s.lfoAmplitudeType = lfo->amplitudeType->getIndex();
+    s.lfoFadeIn = lfo->fadeIn->get();
+    s.lfoResetPoint = lfo->resetPoint->get();
+    s.lfoSynchronize = lfo->synchronize->get();
+    s.lfoReset = lfo->reset->get();
+
+    const auto tempo = getHostBpm();
+    s.tempo = std::isfinite (tempo) ? tempo : 120.0f;
+
+    s.filterOn = filter->power->get();
+    s.keyfollow = filter->keyfollow->get();
+    s.backward = filter->backward->get();
+    s.filterType = filter->type->getIndex();
+    s.toFilter[0] = filter->oscillator1->get();
+    s.toFilter[1] = filter->oscillator2->get();
+    s.toFilter[2] = filter->oscillator3->get();
+    s.toFilter[3] = filter->oscillator4->get();
+}
+
+//==============================================================================
+void Voice::addSource (ChainState& st, const SourceSettings& source, float value) noexcept
+{
+    if (source.transpose != 0.0f)
+    {
+        const auto add = source.transpose * value;
+        for (int n = 0; n < 3; ++n)
+            if (source.transposeTo[n]) st.sums.transpose[n] += add;
     }
 
-    if (const auto amount = d.oscillatorsPhase->get(); amount != 0.0f)
+    if (source.shape != 0.0f)
     {
-        const auto add = amount * value;
-        if (d.oscillator1Phase->get()) st.sums.phase[0] += add;
-        if (d.oscillator2Phase->get()) st.sums.phase[1] += add;
-        if (d.oscillator3Phase->get()) st.sums.phase[2] += add;
+        const auto add = source.shape * value;
+        for (int n = 0; n < 2; ++n)
+            if (source.shapeTo[n]) st.sums.shape[n] += add;
     }
 
-    if (const auto amount = d.filterCutoff->get(); amount != 0.0f)
-        st.sums.cutoff += amount * value;
-
-    if (const auto amount = d.envelopesLevel->get(); amount != 0.0f)
+    if (source.phase != 0.0f)
     {
-        const auto add = amount * value;
-        if (d.envelope1Level->get()) st.sums.envelopeLevel[0] += add;
-        if (d.envelope2Level->get()) st.sums.envelopeLevel[1] += add;
+        const auto add = source.phase * value;
+        for (int n = 0; n < 3; ++n)
+            if (source.phaseTo[n]) st.sums.phase[n] += add;
+    }
+
+    if (source.cutoff != 0.0f)
+        st.sums.cutoff += source.cutoff * value;
+
+    if (source.lfoFrequency != 0.0f)
+        st.sums.lfoFrequency += source.lfoFrequency * value;
+
+    if (source.lfoLevel != 0.0f)
+        st.sums.lfoLevel += source.lfoLevel * value;
+
+    if (source.envelopesLevel != 0.0f)
+    {
+        const auto add = source.envelopesLevel * value;
+        for (int n = 0; n < 2; ++n)
+            if (source.envelopeLevelTo[n]) st.sums.envelopeLevel[n] += add;
     }
 }
 
-float Voice::envelopeGain (ChainState& st, int index, AdsrEnvelope& envelope) noexcept
+float Voice::envelopeLevel (ChainState& st, int index) noexcept
 {
     const auto levelValue = clampf (st.envelopeLevel[index].getNextValue()
                                       + (float) (st.sums.envelopeLevel[index] * 0.01), 0.0f, 1.0f);
     st.sums.envelopeLevel[index] = 0.0f;
+    return levelValue;
+}
 
+float Voice::envelopeGain (ChainState& st, int index, float levelValue, const AdsrEnvelope& envelope) noexcept
+{
     auto& offset = index == 0 ? st.velocityOffset1 : st.velocityOffset2;
     const auto factor = index == 0 ? st.velocityFactor1 : st.velocityFactor2;
     offset = (float) (offset * 0.99);
@@ -340,7 +405,7 @@ float Voice::envelopeGain (ChainState& st, int index, AdsrEnvelope& envelope) no
     return clampf ((factor - offset) * (envelope.getOutput() * levelValue), 0.0f, 1.0f);
 }
 
-void Voice::runLfo (ChainState& st, float sampleRate) noexcept
+void Voice::runLfo (ChainState& st, const Settings& s, float sampleRate) noexcept
 {
     const auto sr = getSampleRate();
 
@@ -349,23 +414,18 @@ void Voice::runLfo (ChainState& st, float sampleRate) noexcept
     const auto f = (float) std::clamp ((double) st.lfoFrequency.getNextValue() + (double) st.sums.lfoFrequency, 0.01, 100.0);
     st.sums.lfoFrequency = 0.0f;
 
-    if (st.noteStarted && lfo->reset->get() && st.envelope1.getState() != AdsrEnvelope::attackState)
+    if (st.noteStarted && s.lfoReset && st.envelope1.getState() != AdsrEnvelope::attackState)
     {
-        st.lfoPhase = lfo->resetPoint->get() * dsp::twoPi;
+        st.lfoPhase = s.lfoResetPoint * dsp::twoPi;
         st.noteStarted = false;
     }
 
-    auto tempo = getHostBpm();
-
-    if (! std::isfinite (tempo))
-        tempo = 120.0f;
-
-    const auto synchronize = lfo->synchronize->get();
-    const auto fadeIn = lfo->fadeIn->get();
+    const auto tempo = s.tempo;
+    const auto fadeIn = s.lfoFadeIn;
     float cyclesPerSecond;
     double increment;
 
-    if (synchronize)
+    if (s.lfoSynchronize)
     {
         cyclesPerSecond = tempo / noteValues::frequencyLength (f);
         increment = (double) cyclesPerSecond / sr * (double) dsp::twoPi;
@@ -385,10 +445,9 @@ void Voice::runLfo (ChainState& st, float sampleRate) noexcept
         st.lfoPhase = dsp::advancePhase (st.lfoPhase, (float) increment);
 
     const auto w = clampf (st.lfoPulseWidth.getNextValue(), 0.0f, 1.0f);
-    const auto waveformIndex = lfo->waveform->getIndex();
     float u;
 
-    if (waveformIndex == 5) // "Random"
+    if (s.lfoWaveform == 5) // "Random"
     {
         const auto x = st.lfoPhase;
         float raw;
@@ -423,7 +482,7 @@ void Voice::runLfo (ChainState& st, float sampleRate) noexcept
     {
         const auto x = dsp::pulsewidthShape (st.lfoPhase / dsp::twoPi, w) * dsp::twoPi;
 
-        switch (waveformIndex)
+        switch (s.lfoWaveform)
         {
             case 1:  u = dsp::triangle (x); break;
             case 2:  u = x / dsp::pi - 1.0f; break;
@@ -433,7 +492,7 @@ void Voice::runLfo (ChainState& st, float sampleRate) noexcept
         }
     }
 
-    if (lfo->amplitudeType->getIndex() == 1) // "0 to 1"
+    if (s.lfoAmplitudeType == 1) // "0 to 1"
         u = u * 0.5f + 0.5f;
 
     auto levelValue = clampf (st.lfoLevel.getNextValue() + st.sums.lfoLevel, 0.0f, 1.0f);
@@ -448,20 +507,20 @@ void Voice::runLfo (ChainState& st, float sampleRate) noexcept
     }
 
     st.lfoOutput = clampf (u * levelValue, -1.0f, 1.0f);
-    addSecondSetSource (st, *lfo, st.lfoOutput);
+    addSource (st, s.lfo, st.lfoOutput);
 }
 
-float Voice::runPitchedOscillator (ChainState& st, int n, float sampleRate) noexcept
+Voice::OscillatorInputs Voice::oscillatorInputs (ChainState& st, int n) noexcept
 {
-    const auto& c = oscillatorControls[n];
-
     const auto shapeModulation = n < 2 ? (float) (st.sums.shape[n] * 0.01) : 0.0f;
     const auto phaseModulation = (float) (st.sums.phase[n] * 0.01);
     const auto limit = n == 0 ? 24.0f : 64.0f;
-    const auto transposeValue = clampf (st.transpose[n].getNextValue() + st.sums.transpose[n], -limit, limit);
-    const auto phaseOffset = clampf (st.phase[n].getNextValue() + phaseModulation, 0.0f, 1.0f);
-    const auto shapeValue = n < 2 ? clampf (st.shape[n].getNextValue() + shapeModulation, 0.0f, 1.0f) : 0.0f;
-    const auto levelValue = clampf (st.level[n].getNextValue(), 0.0f, 1.0f);
+
+    OscillatorInputs in;
+    in.transpose = clampf (st.transpose[n].getNextValue() + st.sums.transpose[n], -limit, limit);
+    in.phaseOffset = clampf (st.phase[n].getNextValue() + phaseModulation, 0.0f, 1.0f);
+    in.shape = n < 2 ? clampf (st.shape[n].getNextValue() + shapeModulation, 0.0f, 1.0f) : 0.0f;
+    in.level = clampf (st.level[n].getNextValue(), 0.0f, 1.0f);
 
     st.sums.transpose[n] = 0.0f;
     st.sums.phase[n] = 0.0f;
@@ -469,51 +528,60 @@ float Voice::runPitchedOscillator (ChainState& st, int n, float sampleRate) noex
     if (n < 2)
         st.sums.shape[n] = 0.0f;
 
+    return in;
+}
+
+float Voice::oscillatorIncrement (ChainState& st, const Settings& s, int n, float transposeValue) noexcept
+{
+    const auto semitones = (float) (s.oscillators[n].octave * 12)
+                             + (transposeValue + st.pitchBend + s.voicingTranspose);
+    return (float) (st.semitoneRatio[n] (semitones, dsp::semitoneRatio) * st.noteAngleDelta);
+}
+
+float Voice::runPitchedOscillator (ChainState& st, const Settings& s, int n, const OscillatorInputs& in,
+                                   float increment, float sampleRate) noexcept
+{
+    const auto& o = s.oscillators[n];
+
     // The increment added now is the target of the previous sample: pitch changes are heard
     // one sample late.
-    if (c.glideSwitch->get() && st.glideTime > 0.0f)
+    if (o.glide && st.glideTime > 0.0f)
         st.glidedIncrement[n] = dsp::glide (st.glidedIncrement[n], st.targetIncrement[n], st.glideTime, sampleRate);
     else
         st.glidedIncrement[n] = st.targetIncrement[n];
 
-    const auto semitones = (float) (c.octave->get() * 12)
-                             + (transposeValue + st.pitchBend + voicing->transpose->get());
-    st.targetIncrement[n] = (float) (st.semitoneRatio[n] (semitones, dsp::semitoneRatio) * st.noteAngleDelta);
-
+    st.targetIncrement[n] = increment;
     st.oscillatorPhase[n] = dsp::advancePhase (st.oscillatorPhase[n], st.glidedIncrement[n]);
 
     float angle;
-    int mode = 0;
+    const auto mode = o.waveshaper;
 
     if (n < 2)
     {
-        auto p = st.oscillatorPhase[n] / dsp::twoPi + phaseOffset;
+        auto p = st.oscillatorPhase[n] / dsp::twoPi + in.phaseOffset;
 
         if (p > 1.0f)
             p -= 1.0f;
 
-        mode = c.waveshaper->getIndex();
-
         switch (mode)
         {
             case dsp::basicShaper:
-                p = dsp::basicShapeWithK (p, st.basicShapeK[n] (shapeValue, dsp::basicShapeK));
+                p = dsp::basicShapeWithK (p, st.basicShapeK[n] (in.shape, dsp::basicShapeK));
                 break;
             case dsp::synchronizeShaper:
-                p = dsp::synchronizeShapeWithFactor (p, st.synchronizeFactor[n] (shapeValue, dsp::synchronizeFactor));
+                p = dsp::synchronizeShapeWithFactor (p, st.synchronizeFactor[n] (in.shape, dsp::synchronizeFactor));
                 break;
             case dsp::pulsewidthShaper:
-                p = dsp::pulsewidthShape (p, shapeValue);
+                p = dsp::pulsewidthShape (p, in.shape);
                 break;
             case dsp::firstPhaseModulation:
             case dsp::thirdPhaseModulation:
             {
                 // The first partner is oscillator 2 for oscillator 1 and oscillator 1 for oscillator 2.
                 const auto partner = mode == dsp::thirdPhaseModulation ? 2 : (n == 0 ? 1 : 0);
-                auto* partnerPower = partner == 2 ? oscillator3->power : (partner == 1 ? oscillator2->power : oscillator1->power);
 
-                if (partnerPower->get())
-                    p = dsp::phaseModulationShapeWithDepth (p, st.phaseModulationDepth[n] (shapeValue, dsp::phaseModulationDepth),
+                if (s.oscillators[partner].on)
+                    p = dsp::phaseModulationShapeWithDepth (p, st.phaseModulationDepth[n] (in.shape, dsp::phaseModulationDepth),
                                                             st.oscillatorOutput[partner]);
                 break;
             }
@@ -525,43 +593,42 @@ float Voice::runPitchedOscillator (ChainState& st, int n, float sampleRate) noex
     }
     else
     {
-        angle = st.oscillatorPhase[2] + phaseOffset * dsp::twoPi;
+        angle = st.oscillatorPhase[2] + in.phaseOffset * dsp::twoPi;
 
         if (angle > dsp::twoPi)
             angle -= dsp::twoPi;
     }
 
-    auto out = dsp::waveform (c.waveform->getIndex(), angle);
+    auto out = dsp::waveform (o.waveform, angle);
 
     if (mode == dsp::firstRingModulation || mode == dsp::thirdRingModulation)
     {
         const auto partner = mode == dsp::thirdRingModulation ? 2 : (n == 0 ? 1 : 0);
-        auto* partnerPower = partner == 2 ? oscillator3->power : (partner == 1 ? oscillator2->power : oscillator1->power);
 
-        if (partnerPower->get())
-            out = dsp::ringModulate (out, shapeValue, st.oscillatorOutput[partner]);
+        if (s.oscillators[partner].on)
+            out = dsp::ringModulate (out, in.shape, st.oscillatorOutput[partner]);
     }
 
     st.oscillatorOutput[n] = out;
-    return levelValue * out;
+    return in.level * out;
 }
 
-float Voice::runFilter (ChainState& st, float x, float sampleRate) noexcept
+Voice::FilterInputs Voice::filterInputs (ChainState& st, const Settings& s, float sampleRate) noexcept
 {
     const auto m = (float) (st.sums.cutoff * 1.195894);
-    const auto mixValue = clampf (st.mix.getNextValue(), 0.0f, 1.0f);
-    const auto gain = st.driveGain (st.drive.getNextValue(), dsp::driveGain);
-    const auto q0 = st.resonanceQuality (st.resonance.getNextValue(), dsp::resonanceQuality);
+
+    FilterInputs f;
+    f.mix = clampf (st.mix.getNextValue(), 0.0f, 1.0f);
+    f.gain = st.driveGain (st.drive.getNextValue(), dsp::driveGain);
+    f.q0 = st.resonanceQuality (st.resonance.getNextValue(), dsp::resonanceQuality);
     auto c = st.cutoffFrequency (st.cutoff.getNextValue() + m, dsp::cutoffFrequency);
     st.sums.cutoff = 0.0f;
 
-    if (filter->keyfollow->get())
-        c = c * st.keyfollowFactor (st.noteNumber + st.pitchBend + voicing->transpose->get(), dsp::keyfollowFactor);
+    if (s.keyfollow)
+        c = c * st.keyfollowFactor (st.noteNumber + st.pitchBend + s.voicingTranspose, dsp::keyfollowFactor);
 
     c = clampf (c, 20.0f, dsp::maximumCutoff (sampleRate));
 
-    const auto backward = filter->backward->get();
-    const auto in = backward ? x : dsp::softClip (x * gain * 0.5f);
     const auto sr = getSampleRate();
 
     if (sr != st.prewarpRate)
@@ -570,52 +637,95 @@ float Voice::runFilter (ChainState& st, float x, float sampleRate) noexcept
         st.prewarp.invalidate();
     }
 
-    const auto g = st.prewarp (c, [sr] (float hz) { return dsp::prewarp (hz, sr); });
-    auto y = st.filterStages.process (filter->type->getIndex(), g, q0, in);
-
-    if (backward)
-        y = dsp::softClip (y * gain * 0.5f);
-
-    return x * (1.0f - mixValue) + y * mixValue;
+    f.g = st.prewarp (c, [sr] (float hz) { return dsp::prewarp (hz, sr); });
+    return f;
 }
 
-void Voice::advanceEnvelope (ChainState& st, int index, AdsrEnvelope& envelope, EnvelopeControls& controls, float sampleRate) noexcept
+float Voice::runFilter (ChainState& st, const Settings& s, const FilterInputs& f, float x) noexcept
+{
+    const auto in = s.backward ? x : dsp::softClip (x * f.gain * 0.5f);
+    auto y = st.filterStages.process (s.filterType, f.g, f.q0, in);
+
+    if (s.backward)
+        y = dsp::softClip (y * f.gain * 0.5f);
+
+    return x * (1.0f - f.mix) + y * f.mix;
+}
+
+void Voice::setEnvelopeTimes (ChainState& st, int index, AdsrEnvelope& envelope, const Settings::Envelope& e) noexcept
 {
     auto seconds = [] (float ms) { return clampf ((float) (ms * 0.001), 0.0f, 50.0f); };
     auto& settings = st.envelopeSettings[index];
 
-    envelope.setParameters (settings.attack (controls.attack->get(), seconds), settings.decay (controls.decay->get(), seconds),
-                            clampf (controls.sustain->get(), 0.0f, 1.0f), settings.release (controls.release->get(), seconds));
-    envelope.getNextSample (sampleRate);
+    envelope.setParameters (settings.attack (e.attack, seconds), settings.decay (e.decay, seconds),
+                            clampf (e.sustain, 0.0f, 1.0f), settings.release (e.release, seconds));
 }
 
 //==============================================================================
-void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+bool Voice::inputsHoldStill (const ChainState& st, const Settings& s) const noexcept
 {
-    retargetSmoothedValues();
+    for (auto* source : { &s.velocity, &s.aftertouch, &s.controller1, &s.controller2, &s.envelope2, &s.lfo })
+        if (source->modulates())
+            return false;
 
-    if (chain.noteAngleDelta == 0.0f || numSamples <= 0)
-        return;
+    // A sum left over from the last call (the LFO's envelope-level amount arrives one sample
+    // late) is still to be used.
+    const ChainState::Sums empty {};
 
-    auto st = chain;
+    if (std::memcmp (&st.sums, &empty, sizeof (empty)) != 0)
+        return false;
 
+    // Ramps start only at the beginning of a call, so none can start within this one.
+    auto ramping = [] (const auto& smoothers)
+    {
+        return std::any_of (std::begin (smoothers), std::end (smoothers), [] (auto& v) { return v.isSmoothing(); });
+    };
+
+    return ! (ramping (st.transpose) || ramping (st.phase) || ramping (st.shape) || ramping (st.level)
+              || ramping (st.envelopeLevel) || st.cutoff.isSmoothing() || st.resonance.isSmoothing()
+              || st.drive.isSmoothing() || st.mix.isSmoothing());
+}
+
+void Voice::computeSteadyInputs (ChainState& st, const Settings& s, SampleInputs& in, float sampleRate) noexcept
+{
+    for (int n = 0; n < 3; ++n)
+    {
+        if (s.oscillators[n].on)
+        {
+            in.oscillators[n] = oscillatorInputs (st, n);
+            in.targetIncrements[n] = oscillatorIncrement (st, s, n, in.oscillators[n].transpose);
+        }
+    }
+
+    in.noiseLevel = clampf (st.level[3].getNextValue(), 0.0f, 1.0f);
+    in.envelopeLevels[0] = envelopeLevel (st, 0);
+    in.envelopeLevels[1] = envelopeLevel (st, 1);
+
+    if (s.filterOn)
+        in.filter = filterInputs (st, s, sampleRate);
+}
+
+template <bool steady>
+void Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs& k,
+                           juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept
+{
     const auto sampleRate = (float) getSampleRate();
     const auto numChannels = outputBuffer.getNumChannels();
     auto* const* channels = outputBuffer.getArrayOfWritePointers();
 
     for (auto i = startSample; i < startSample + numSamples; ++i)
     {
-        if (velocity->power->get())     addFirstSetSource (st, *velocity, st.noteVelocity);
-        if (aftertouch->power->get())   addSecondSetSource (st, *aftertouch, st.pressureAmount);
-        if (controller1->power->get())  addFirstSetSource (st, *controller1, st.controller1Amount);
-        if (controller2->power->get())  addSecondSetSource (st, *controller2, st.controller2Amount);
-
-        const auto envelope1On = envelope1Parameters->power->get();
-        const auto envelope2On = envelope2Parameters->power->get();
-
-        if (envelope1On)
+        if (! steady)
         {
-            st.amplitudeGain = envelopeGain (st, 0, st.envelope1);
+            if (s.velocity.on)     addSource (st, s.velocity, st.noteVelocity);
+            if (s.aftertouch.on)   addSource (st, s.aftertouch, st.pressureAmount);
+            if (s.controller1.on)  addSource (st, s.controller1, st.controller1Amount);
+            if (s.controller2.on)  addSource (st, s.controller2, st.controller2Amount);
+        }
+
+        if (s.envelopes[0].on)
+        {
+            st.amplitudeGain = envelopeGain (st, 0, steady ? k.envelopeLevels[0] : envelopeLevel (st, 0), st.envelope1);
         }
         else
         {
@@ -624,10 +734,12 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
             st.sums.envelopeLevel[0] = 0.0f;
         }
 
-        if (envelope2On)
+        if (s.envelopes[1].on)
         {
-            st.modulationValue2 = envelopeGain (st, 1, st.envelope2);
-            addFirstSetSource (st, *envelope2Parameters, st.modulationValue2);
+            st.modulationValue2 = envelopeGain (st, 1, steady ? k.envelopeLevels[1] : envelopeLevel (st, 1), st.envelope2);
+
+            if (! steady)
+                addSource (st, s.envelope2, st.modulationValue2);
         }
         else
         {
@@ -635,9 +747,9 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
             st.sums.envelopeLevel[1] = 0.0f;
         }
 
-        if (lfo->power->get())
+        if (s.lfo.on)
         {
-            runLfo (st, sampleRate);
+            runLfo (st, s, sampleRate);
         }
         else
         {
@@ -646,13 +758,14 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
         }
 
         float signal[4];
-        BoolParam* const powers[3] = { oscillator1->power, oscillator2->power, oscillator3->power };
 
         for (int n = 0; n < 3; ++n)
         {
-            if (powers[n]->get())
+            if (s.oscillators[n].on)
             {
-                signal[n] = runPitchedOscillator (st, n, sampleRate);
+                const auto in = steady ? k.oscillators[n] : oscillatorInputs (st, n);
+                const auto increment = steady ? k.targetIncrements[n] : oscillatorIncrement (st, s, n, in.transpose);
+                signal[n] = runPitchedOscillator (st, s, n, in, increment, sampleRate);
             }
             else
             {
@@ -665,9 +778,9 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
             }
         }
 
-        if (oscillator4->power->get())
+        if (s.noiseOn)
         {
-            const auto levelValue = clampf (st.level[3].getNextValue(), 0.0f, 1.0f);
+            const auto levelValue = steady ? k.noiseLevel : clampf (st.level[3].getNextValue(), 0.0f, 1.0f);
             st.oscillatorOutput[3] = (float) (random.nextFloat() * 2.0 - 1.0);
             signal[3] = levelValue * st.oscillatorOutput[3];
         }
@@ -676,18 +789,16 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
             signal[3] = 0.0f;
         }
 
-        const bool toFilter[4] = { filter->oscillator1->get(), filter->oscillator2->get(),
-                                   filter->oscillator3->get(), filter->oscillator4->get() };
         float direct = 0.0f, filterInput = 0.0f;
 
         for (int n = 0; n < 4; ++n)
-            (toFilter[n] ? filterInput : direct) += signal[n];
+            (s.toFilter[n] ? filterInput : direct) += signal[n];
 
         float filterOutput;
 
-        if (filter->power->get())
+        if (s.filterOn)
         {
-            filterOutput = runFilter (st, filterInput, sampleRate);
+            filterOutput = runFilter (st, s, steady ? k.filter : filterInputs (st, s, sampleRate), filterInput);
         }
         else
         {
@@ -711,7 +822,6 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
             clearCurrentNote();
             st.noteAngleDelta = 0.0f;
             st.oscillatorPhase[0] = st.oscillatorPhase[1] = st.oscillatorPhase[2] = 0.0f;
-            chain = st;
             return;
         }
 
@@ -729,11 +839,43 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
 
         st.lfoPhase = dsp::wrapPhase (st.lfoPhase);
 
-        if (envelope1On)
-            advanceEnvelope (st, 0, st.envelope1, *envelope1Parameters, sampleRate);
+        if (s.envelopes[0].on)
+            st.envelope1.getNextSample (sampleRate);
 
-        if (envelope2On)
-            advanceEnvelope (st, 1, st.envelope2, *envelope2Parameters, sampleRate);
+        if (s.envelopes[1].on)
+            st.envelope2.getNextSample (sampleRate);
+    }
+}
+
+void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    retargetSmoothedValues();
+
+    if (chain.noteAngleDelta == 0.0f || numSamples <= 0)
+        return;
+
+    Settings settings;
+    readSettings (settings);
+
+    auto st = chain;
+
+    // Envelope times are parameters, not ramps: set once for the call.
+    if (settings.envelopes[0].on)
+        setEnvelopeTimes (st, 0, st.envelope1, settings.envelopes[0]);
+
+    if (settings.envelopes[1].on)
+        setEnvelopeTimes (st, 1, st.envelope2, settings.envelopes[1]);
+
+    SampleInputs inputs {};
+
+    if (inputsHoldStill (st, settings))
+    {
+        computeSteadyInputs (st, settings, inputs, (float) getSampleRate());
+        renderSamples<true> (st, settings, inputs, outputBuffer, startSample, numSamples);
+    }
+    else
+    {
+        renderSamples<false> (st, settings, inputs, outputBuffer, startSample, numSamples);
     }
 
     chain = st;

@@ -149,25 +149,75 @@ private:
     void setGlideTimeFromParameter() noexcept;
     void retargetSmoothedValues() noexcept;
 
-    // The steps of the render chain, inlined into the per-sample loop.
-    [[gnu::always_inline]] inline void addFirstSetSource (ChainState&, DestinationsP&, float value) noexcept;
-    [[gnu::always_inline]] inline void addSecondSetSource (ChainState&, DestinationsQ&, float value) noexcept;
-    [[gnu::always_inline]] inline float envelopeGain (ChainState&, int index, AdsrEnvelope&) noexcept;
-    [[gnu::always_inline]] inline void runLfo (ChainState&, float sampleRate) noexcept;
-    [[gnu::always_inline]] inline float runPitchedOscillator (ChainState&, int index, float sampleRate) noexcept;
-    [[gnu::always_inline]] inline float runFilter (ChainState&, float input, float sampleRate) noexcept;
-    [[gnu::always_inline]] inline void advanceEnvelope (ChainState&, int index, AdsrEnvelope&, EnvelopeControls&, float sampleRate) noexcept;
-
-    // The parameters of each pitched oscillator that the chain reads by index.
-    struct OscillatorControls
+    // The parameter values of one render call. They are read once per call: hosts and the
+    // editor change parameters between blocks, and a copy in plain values keeps the
+    // per-sample loop free of atomic loads and pointer chasing.
+    struct SourceSettings
     {
-        BoolParam* power;
-        IntParam* octave;
-        ChoiceParam* waveform;
-        ChoiceParam* waveshaper;
-        BoolParam* glideSwitch;
+        bool on = false;
+        float transpose = 0.0f, shape = 0.0f, phase = 0.0f, cutoff = 0.0f;
+        float lfoFrequency = 0.0f, lfoLevel = 0.0f, envelopesLevel = 0.0f;
+        bool transposeTo[3] {}, shapeTo[2] {}, phaseTo[3] {}, envelopeLevelTo[2] {};
+
+        void read (BoolParam* power, DestinationsP&) noexcept;
+        void read (BoolParam* power, DestinationsQ&) noexcept;
+
+        // Whether the source adds anything to a sum.
+        bool modulates() const noexcept;
     };
-    OscillatorControls oscillatorControls[3];
+
+    struct Settings
+    {
+        SourceSettings velocity, aftertouch, controller1, controller2, envelope2, lfo;
+
+        struct Envelope { bool on; float attack, decay, sustain, release; } envelopes[2];
+        struct Oscillator { bool on; int octave, waveform, waveshaper; bool glide; } oscillators[3];
+        bool noiseOn;
+        float voicingTranspose;
+
+        int lfoWaveform, lfoAmplitudeType;
+        float lfoFadeIn, lfoResetPoint, tempo;
+        bool lfoSynchronize, lfoReset;
+
+        bool filterOn, keyfollow, backward;
+        int filterType;
+        bool toFilter[4];
+    };
+
+    void readSettings (Settings&) noexcept;
+
+    // The smoothed and modulated inputs of one sample. With no ramp running and no source
+    // adding to a sum they stay the same for a whole call, and are computed once.
+    struct OscillatorInputs { float transpose, phaseOffset, shape, level; };
+    struct FilterInputs { float mix, gain, q0; double g; };
+    struct SampleInputs
+    {
+        OscillatorInputs oscillators[3];
+        float noiseLevel;
+        float envelopeLevels[2];
+        FilterInputs filter;
+        float targetIncrements[3];
+    };
+
+    bool inputsHoldStill (const ChainState&, const Settings&) const noexcept;
+    void computeSteadyInputs (ChainState&, const Settings&, SampleInputs&, float sampleRate) noexcept;
+
+    template <bool steady>
+    void renderSamples (ChainState&, const Settings&, const SampleInputs&, juce::AudioBuffer<float>&,
+                        int startSample, int numSamples) noexcept;
+
+    // The steps of the render chain, inlined into the per-sample loop.
+    [[gnu::always_inline]] inline static void addSource (ChainState&, const SourceSettings&, float value) noexcept;
+    [[gnu::always_inline]] inline static float envelopeLevel (ChainState&, int index) noexcept;
+    [[gnu::always_inline]] inline static float envelopeGain (ChainState&, int index, float levelValue, const AdsrEnvelope&) noexcept;
+    [[gnu::always_inline]] inline void runLfo (ChainState&, const Settings&, float sampleRate) noexcept;
+    [[gnu::always_inline]] inline static OscillatorInputs oscillatorInputs (ChainState&, int index) noexcept;
+    [[gnu::always_inline]] inline static float oscillatorIncrement (ChainState&, const Settings&, int index, float transposeValue) noexcept;
+    [[gnu::always_inline]] inline static float runPitchedOscillator (ChainState&, const Settings&, int index,
+                                                                     const OscillatorInputs&, float increment, float sampleRate) noexcept;
+    [[gnu::always_inline]] inline FilterInputs filterInputs (ChainState&, const Settings&, float sampleRate) noexcept;
+    [[gnu::always_inline]] inline static float runFilter (ChainState&, const Settings&, const FilterInputs&, float input) noexcept;
+    static void setEnvelopeTimes (ChainState&, int index, AdsrEnvelope&, const Settings::Envelope&) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Voice)
 };
