@@ -348,43 +348,48 @@ void Voice::readSettings (Settings& s) noexcept
 }
 
 //==============================================================================
-void Voice::addSource (ChainState& st, const SourceSettings& source, float value) noexcept
+void Voice::addSource (ChainState::Sums& sums, const SourceSettings& source, float value) noexcept
 {
     if (source.transpose != 0.0f)
     {
         const auto add = source.transpose * value;
         for (int n = 0; n < 3; ++n)
-            if (source.transposeTo[n]) st.sums.transpose[n] += add;
+            if (source.transposeTo[n]) sums.transpose[n] += add;
     }
 
     if (source.shape != 0.0f)
     {
         const auto add = source.shape * value;
         for (int n = 0; n < 2; ++n)
-            if (source.shapeTo[n]) st.sums.shape[n] += add;
+            if (source.shapeTo[n]) sums.shape[n] += add;
     }
 
     if (source.phase != 0.0f)
     {
         const auto add = source.phase * value;
         for (int n = 0; n < 3; ++n)
-            if (source.phaseTo[n]) st.sums.phase[n] += add;
+            if (source.phaseTo[n]) sums.phase[n] += add;
     }
 
     if (source.cutoff != 0.0f)
-        st.sums.cutoff += source.cutoff * value;
+        sums.cutoff += source.cutoff * value;
 
     if (source.lfoFrequency != 0.0f)
-        st.sums.lfoFrequency += source.lfoFrequency * value;
+        sums.lfoFrequency += source.lfoFrequency * value;
 
     if (source.lfoLevel != 0.0f)
-        st.sums.lfoLevel += source.lfoLevel * value;
+        sums.lfoLevel += source.lfoLevel * value;
 
+    addEnvelopeLevels (sums, source, value);
+}
+
+void Voice::addEnvelopeLevels (ChainState::Sums& sums, const SourceSettings& source, float value) noexcept
+{
     if (source.envelopesLevel != 0.0f)
     {
         const auto add = source.envelopesLevel * value;
         for (int n = 0; n < 2; ++n)
-            if (source.envelopeLevelTo[n]) st.sums.envelopeLevel[n] += add;
+            if (source.envelopeLevelTo[n]) sums.envelopeLevel[n] += add;
     }
 }
 
@@ -507,7 +512,7 @@ void Voice::runLfo (ChainState& st, const Settings& s, float sampleRate) noexcep
     }
 
     st.lfoOutput = clampf (u * levelValue, -1.0f, 1.0f);
-    addSource (st, s.lfo, st.lfoOutput);
+    addSource (st.sums, s.lfo, st.lfoOutput);
 }
 
 Voice::OscillatorInputs Voice::oscillatorInputs (ChainState& st, int n) noexcept
@@ -717,10 +722,16 @@ void Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs
     {
         if (! steady)
         {
-            if (s.velocity.on)     addSource (st, s.velocity, st.noteVelocity);
-            if (s.aftertouch.on)   addSource (st, s.aftertouch, st.pressureAmount);
-            if (s.controller1.on)  addSource (st, s.controller1, st.controller1Amount);
-            if (s.controller2.on)  addSource (st, s.controller2, st.controller2Amount);
+            // Every sum but the envelope levels starts the sample at zero, so the four held
+            // sources give the same sums every sample. The envelope levels carry the LFO's
+            // amount from the last sample and take the held sources' amounts on top, in order.
+            const float carried[2] = { st.sums.envelopeLevel[0], st.sums.envelopeLevel[1] };
+            st.sums = k.heldSums;
+            st.sums.envelopeLevel[0] = carried[0];
+            st.sums.envelopeLevel[1] = carried[1];
+
+            if (s.aftertouch.on)   addEnvelopeLevels (st.sums, s.aftertouch, st.pressureAmount);
+            if (s.controller2.on)  addEnvelopeLevels (st.sums, s.controller2, st.controller2Amount);
         }
 
         if (s.envelopes[0].on)
@@ -739,7 +750,7 @@ void Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs
             st.modulationValue2 = envelopeGain (st, 1, steady ? k.envelopeLevels[1] : envelopeLevel (st, 1), st.envelope2);
 
             if (! steady)
-                addSource (st, s.envelope2, st.modulationValue2);
+                addSource (st.sums, s.envelope2, st.modulationValue2);
         }
         else
         {
@@ -875,6 +886,14 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
     }
     else
     {
+        // Velocity, aftertouch and the controllers hold their values for the call.
+        auto& held = inputs.heldSums;
+        if (settings.velocity.on)     addSource (held, settings.velocity, st.noteVelocity);
+        if (settings.aftertouch.on)   addSource (held, settings.aftertouch, st.pressureAmount);
+        if (settings.controller1.on)  addSource (held, settings.controller1, st.controller1Amount);
+        if (settings.controller2.on)  addSource (held, settings.controller2, st.controller2Amount);
+        held.envelopeLevel[0] = held.envelopeLevel[1] = 0.0f;
+
         renderSamples<false> (st, settings, inputs, outputBuffer, startSample, numSamples);
     }
 

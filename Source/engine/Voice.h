@@ -197,6 +197,7 @@ private:
         float envelopeLevels[2];
         FilterInputs filter;
         float targetIncrements[3];
+        ChainState::Sums heldSums;
     };
 
     bool inputsHoldStill (const ChainState&, const Settings&) const noexcept;
@@ -207,7 +208,8 @@ private:
                         int startSample, int numSamples) noexcept;
 
     // The steps of the render chain, inlined into the per-sample loop.
-    [[gnu::always_inline]] inline static void addSource (ChainState&, const SourceSettings&, float value) noexcept;
+    [[gnu::always_inline]] inline static void addSource (ChainState::Sums&, const SourceSettings&, float value) noexcept;
+    [[gnu::always_inline]] inline static void addEnvelopeLevels (ChainState::Sums&, const SourceSettings&, float value) noexcept;
     [[gnu::always_inline]] inline static float envelopeLevel (ChainState&, int index) noexcept;
     [[gnu::always_inline]] inline static float envelopeGain (ChainState&, int index, float levelValue, const AdsrEnvelope&) noexcept;
     [[gnu::always_inline]] inline void runLfo (ChainState&, const Settings&, float sampleRate) noexcept;
