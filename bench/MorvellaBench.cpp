@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -301,10 +302,16 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    const int repeats = argc == 2 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 5;
-    const auto reference = timeReference (repeats);
-    const auto plain = timePatch (defaultPatch, false, repeats);
-    const auto heavy = timePatch (heavyPatch, true, repeats);
+    // The three runs take turns, so that a change of the machine's pace falls on all of them.
+    const int repeats = argc == 2 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 7;
+    double reference = 1e9, plain = 1e9, heavy = 1e9;
+
+    for (int r = 0; r < repeats; ++r)
+    {
+        reference = std::min (reference, timeReference (1));
+        plain = std::min (plain, timePatch (defaultPatch, false, 1));
+        heavy = std::min (heavy, timePatch (heavyPatch, true, 1));
+    }
 
     std::printf ("reference (oversampler round trip + gain): %8.1fx realtime\n", 10.0 / reference);
     std::printf ("default patch, one held note:             %8.1fx realtime, %5.2f x reference\n", 10.0 / plain, plain / reference);

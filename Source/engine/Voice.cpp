@@ -711,14 +711,11 @@ void Voice::computeSteadyInputs (ChainState& st, const Settings& s, SampleInputs
 }
 
 template <bool steady>
-void Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs& k,
-                           juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept
+int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs& k, float* out, int numSamples) noexcept
 {
     const auto sampleRate = (float) getSampleRate();
-    const auto numChannels = outputBuffer.getNumChannels();
-    auto* const* channels = outputBuffer.getArrayOfWritePointers();
 
-    for (auto i = startSample; i < startSample + numSamples; ++i)
+    for (int i = 0; i < numSamples; ++i)
     {
         if (! steady)
         {
@@ -770,6 +767,7 @@ void Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs
 
         float signal[4];
 
+        #pragma GCC unroll 4
         for (int n = 0; n < 3; ++n)
         {
             if (s.oscillators[n].on)
@@ -802,6 +800,7 @@ void Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs
 
         float direct = 0.0f, filterInput = 0.0f;
 
+        #pragma GCC unroll 4
         for (int n = 0; n < 4; ++n)
             (s.toFilter[n] ? filterInput : direct) += signal[n];
 
@@ -819,8 +818,7 @@ void Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs
 
         const auto sample = st.amplitudeGain * (direct + filterOutput);
 
-        for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][i] += sample;
+        out[i] = sample;
 
         if (st.envelope1.isReleasing() && st.envelope1.getOutput() <= 0.005f)
         {
@@ -833,7 +831,7 @@ void Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs
             clearCurrentNote();
             st.noteAngleDelta = 0.0f;
             st.oscillatorPhase[0] = st.oscillatorPhase[1] = st.oscillatorPhase[2] = 0.0f;
-            return;
+            return i + 1;
         }
 
         if (st.envelope2.isReleasing() && st.envelope2.getOutput() <= 0.005f)
@@ -845,6 +843,7 @@ void Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs
         if (std::abs (st.velocityOffset1) <= 0.005f) st.velocityOffset1 = 0.0f;
         if (std::abs (st.velocityOffset2) <= 0.005f) st.velocityOffset2 = 0.0f;
 
+        #pragma GCC unroll 4
         for (auto& p : st.oscillatorPhase)
             p = dsp::wrapPhase (p);
 
@@ -856,6 +855,8 @@ void Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs
         if (s.envelopes[1].on)
             st.envelope2.getNextSample (sampleRate);
     }
+
+    return numSamples;
 }
 
 void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
@@ -878,11 +879,11 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
         setEnvelopeTimes (st, 1, st.envelope2, settings.envelopes[1]);
 
     SampleInputs inputs {};
+    const auto steady = inputsHoldStill (st, settings);
 
-    if (inputsHoldStill (st, settings))
+    if (steady)
     {
         computeSteadyInputs (st, settings, inputs, (float) getSampleRate());
-        renderSamples<true> (st, settings, inputs, outputBuffer, startSample, numSamples);
     }
     else
     {
@@ -893,8 +894,26 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
         if (settings.controller1.on)  addSource (held, settings.controller1, st.controller1Amount);
         if (settings.controller2.on)  addSource (held, settings.controller2, st.controller2Amount);
         held.envelopeLevel[0] = held.envelopeLevel[1] = 0.0f;
+    }
 
-        renderSamples<false> (st, settings, inputs, outputBuffer, startSample, numSamples);
+    // The samples go through a buffer of this frame: stores into the host's buffer could,
+    // as far as the compiler knows, change the state, which would then be reloaded every sample.
+    constexpr int chunkSize = 256;
+    float chunk[chunkSize];
+
+    for (int done = 0; done < numSamples;)
+    {
+        const auto length = std::min (chunkSize, numSamples - done);
+        const auto rendered = steady ? renderSamples<true> (st, settings, inputs, chunk, length)
+                                     : renderSamples<false> (st, settings, inputs, chunk, length);
+
+        for (int ch = 0; ch < outputBuffer.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::add (outputBuffer.getWritePointer (ch, startSample + done), chunk, rendered);
+
+        if (rendered < length) // the note has ended
+            break;
+
+        done += length;
     }
 
     chain = st;

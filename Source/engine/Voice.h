@@ -203,9 +203,9 @@ private:
     bool inputsHoldStill (const ChainState&, const Settings&) const noexcept;
     void computeSteadyInputs (ChainState&, const Settings&, SampleInputs&, float sampleRate) noexcept;
 
+    // Renders up to numSamples into out; returns how many it rendered (fewer when the note ends).
     template <bool steady>
-    void renderSamples (ChainState&, const Settings&, const SampleInputs&, juce::AudioBuffer<float>&,
-                        int startSample, int numSamples) noexcept;
+    [[gnu::always_inline]] inline int renderSamples (ChainState&, const Settings&, const SampleInputs&, float* out, int numSamples) noexcept;
 
     // The steps of the render chain, inlined into the per-sample loop.
     [[gnu::always_inline]] inline static void addSource (ChainState::Sums&, const SourceSettings&, float value) noexcept;
