@@ -17,6 +17,9 @@ public:
 
     void setParameters (float attackSeconds, float decaySeconds, float sustainLevel, float releaseSeconds) noexcept
     {
+        if (attackSeconds != attack || decaySeconds != decay || releaseSeconds != release)
+            stepsValid = false;
+
         attack = attackSeconds;
         decay = decaySeconds;
         sustain = sustainLevel;
@@ -71,6 +74,11 @@ private:
     float releaseStart = 0.0f;
     float attack, decay, sustain, release;
     float sampleRate = 0.0f;
+
+    // Per-sample position steps of the three timed stages at stepRate.
+    double attackStep = 0.0, decayStep = 0.0, releaseStep = 0.0;
+    float stepRate = 0.0f;
+    bool stepsValid = false;
 };
 
 inline float AdsrEnvelope::curve (float p) noexcept
@@ -86,12 +94,21 @@ inline float AdsrEnvelope::getNextSample (float rate) noexcept
 {
     sampleRate = rate;
 
+    if (! stepsValid || rate != stepRate)
+    {
+        stepsValid = true;
+        stepRate = rate;
+        attackStep = 1.0 / (double) (attack * rate);
+        decayStep = 1.0 / (double) (decay * rate);
+        releaseStep = 1.0 / (double) (release * rate);
+    }
+
     switch (state)
     {
         case attackState:
             if (attack > 0.0f)
             {
-                position = (float) (position + 1.0 / (double) (attack * rate));
+                position = (float) (position + attackStep);
                 output = position;
 
                 // The output of this sample may overshoot 1 by less than a step.
@@ -111,7 +128,7 @@ inline float AdsrEnvelope::getNextSample (float rate) noexcept
         case decayState:
             if (decay > 0.0f)
             {
-                position = (float) (position - 1.0 / (double) (decay * rate));
+                position = (float) (position - decayStep);
                 output = (1.0f - sustain) * curve (position) + sustain;
 
                 if (output <= sustain)
@@ -135,7 +152,7 @@ inline float AdsrEnvelope::getNextSample (float rate) noexcept
         case releaseState:
             if (release > 0.0f)
             {
-                position = (float) (position - 1.0 / (double) (release * rate));
+                position = (float) (position - releaseStep);
                 output = (float) (releaseStart * (double) curve (position));
 
                 if (output <= 0.0f)

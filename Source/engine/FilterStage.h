@@ -82,7 +82,6 @@ namespace dsp
         double a1 = 0, a2 = 0, a3 = 0;
         double m0 = 0, m1 = 0, m2 = 0;
         double ic1eq = 0, ic2eq = 0;
-        double band = 0, low = 0, difference = 0;
 
         void setCoefficients (double g, double k) noexcept
         {
@@ -100,16 +99,16 @@ namespace dsp
 
         double process (double w) noexcept
         {
-            difference = w - ic2eq;
-            band = a1 * ic1eq + a2 * difference;
-            low = ic2eq + a2 * ic1eq + a3 * difference;
+            const auto difference = w - ic2eq;
+            const auto band = a1 * ic1eq + a2 * difference;
+            const auto low = ic2eq + a2 * ic1eq + a3 * difference;
             ic1eq = 2.0 * band - ic1eq;
             ic2eq = 2.0 * low - ic2eq;
 
             // A non-finite input must not stay in the integrators for good.
             if (! (std::isfinite (ic1eq) && std::isfinite (ic2eq)))
             {
-                ic1eq = ic2eq = band = low = difference = 0.0;
+                ic1eq = ic2eq = 0.0;
                 return 0.0;
             }
 
@@ -153,15 +152,25 @@ namespace dsp
 
     // The two stages with their set-up for a type, a prewarped cutoff and a quality. The
     // coefficients are recomputed only when one of the three changed since the last sample,
-    // which gives the same numbers as recomputing them every sample (filterSample).
+    // and the damping only when the type or the quality did, which gives the same numbers as
+    // recomputing them every sample (filterSample).
     struct StateVariableFilter
     {
         FilterStage stageA, stageB;
 
         float process (int type, double g, float q0, float in) noexcept
         {
-            if (type != lastType || std::memcmp (&g, &lastG, sizeof (g)) != 0 || std::memcmp (&q0, &lastQ0, sizeof (q0)) != 0)
-                configure (type, g, q0);
+            if (type != lastType || std::memcmp (&q0, &lastQ0, sizeof (q0)) != 0)
+            {
+                lastType = type;
+                lastQ0 = q0;
+                damping = 1.0 / (q0 / (type == lowpass24 ? lowpass24StageADivisor : lowpass12Divisor));
+                configure (type, g);
+            }
+            else if (std::memcmp (&g, &lastG, sizeof (g)) != 0)
+            {
+                configure (type, g);
+            }
 
             if (type == lowpass24)
                 return (float) stageB.process ((float) stageA.process (in));
@@ -173,34 +182,27 @@ namespace dsp
         int lastType = -1;
         double lastG = 0;
         float lastQ0 = 0;
+        double damping = 0;
 
-        void configure (int type, double g, float q0) noexcept
+        void configure (int type, double g) noexcept
         {
-            lastType = type;
             lastG = g;
-            lastQ0 = q0;
+            stageA.setCoefficients (g, damping);
 
             switch (type)
             {
                 case lowpass24:
-                    stageA.setCoefficients (g, 1.0 / (q0 / lowpass24StageADivisor));
                     stageA.setWeights (0.0, 0.0, 1.0);
                     stageB.setCoefficients (g, lowpass24StageBDamping);
                     stageB.setWeights (0.0, 0.0, 1.0);
                     break;
                 case bandpass12:
-                    stageA.setCoefficients (g, 1.0 / (q0 / lowpass12Divisor));
                     stageA.setWeights (0.0, 1.0, 0.0);
                     break;
                 case highpass12:
-                {
-                    const auto k = 1.0 / (q0 / lowpass12Divisor);
-                    stageA.setCoefficients (g, k);
-                    stageA.setWeights (1.0, -k, -1.0);
+                    stageA.setWeights (1.0, -damping, -1.0);
                     break;
-                }
                 default:
-                    stageA.setCoefficients (g, 1.0 / (q0 / lowpass12Divisor));
                     stageA.setWeights (0.0, 0.0, 1.0);
                     break;
             }

@@ -337,6 +337,11 @@ void Voice::readSettings (Settings& s) noexcept
     const auto tempo = getHostBpm();
     s.tempo = std::isfinite (tempo) ? tempo : 120.0f;
 
+    // A fade-in of 0 makes the free-running step infinite, which is never applied.
+    const auto sr = getSampleRate();
+    s.lfoFadeInStep = s.lfoSynchronize ? (double) (s.tempo / noteValues::fadeInLength (s.lfoFadeIn)) / sr
+                                       : 1.0 / ((double) s.lfoFadeIn * sr / 1000.0);
+
     s.filterOn = filter->power->get();
     s.keyfollow = filter->keyfollow->get();
     s.backward = filter->backward->get();
@@ -403,9 +408,13 @@ float Voice::envelopeLevel (ChainState& st, int index) noexcept
 
 float Voice::envelopeGain (ChainState& st, int index, float levelValue, const AdsrEnvelope& envelope) noexcept
 {
-    auto& offset = index == 0 ? st.velocityOffset1 : st.velocityOffset2;
     const auto factor = index == 0 ? st.velocityFactor1 : st.velocityFactor2;
-    offset = (float) (offset * 0.99);
+    const auto offset = (float) ((index == 0 ? st.velocityOffset1 : st.velocityOffset2) * 0.99);
+
+    if (index == 0)
+        st.velocityOffset1 = offset;
+    else
+        st.velocityOffset2 = offset;
 
     return clampf ((factor - offset) * (envelope.getOutput() * levelValue), 0.0f, 1.0f);
 }
@@ -434,14 +443,13 @@ void Voice::runLfo (ChainState& st, const Settings& s, float sampleRate) noexcep
     {
         cyclesPerSecond = tempo / noteValues::frequencyLength (f);
         increment = (double) cyclesPerSecond / sr * (double) dsp::twoPi;
-        st.fadeInProgress = (float) (st.fadeInProgress + (double) (tempo / noteValues::fadeInLength (fadeIn)) / sr);
+        st.fadeInProgress = (float) (st.fadeInProgress + s.lfoFadeInStep);
     }
     else
     {
         cyclesPerSecond = f;
         increment = (double) f / sr * (double) dsp::twoPi;
-        // A fade-in of 0 makes this infinite, which is never applied.
-        st.fadeInProgress = (float) (st.fadeInProgress + 1.0 / ((double) fadeIn * sr / 1000.0));
+        st.fadeInProgress = (float) (st.fadeInProgress + s.lfoFadeInStep);
     }
 
     if (increment >= 0.0 && increment < (double) dsp::twoPi)
@@ -646,10 +654,10 @@ Voice::FilterInputs Voice::filterInputs (ChainState& st, const Settings& s, floa
     return f;
 }
 
-float Voice::runFilter (ChainState& st, const Settings& s, const FilterInputs& f, float x) noexcept
+float Voice::runFilter (dsp::StateVariableFilter& filterStages, const Settings& s, const FilterInputs& f, float x) noexcept
 {
     const auto in = s.backward ? x : dsp::softClip (x * f.gain * 0.5f);
-    auto y = st.filterStages.process (s.filterType, f.g, f.q0, in);
+    auto y = filterStages.process (s.filterType, f.g, f.q0, in);
 
     if (s.backward)
         y = dsp::softClip (y * f.gain * 0.5f);
@@ -714,6 +722,10 @@ template <bool steady>
 int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs& k, float* out, int numSamples) noexcept
 {
     const auto sampleRate = (float) getSampleRate();
+
+    // The filter's integrators are the longest chain from one sample to the next: kept in a
+    // local, they stay in registers rather than going through memory every sample.
+    auto filterStages = st.filterStages;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -802,13 +814,18 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
 
         #pragma GCC unroll 4
         for (int n = 0; n < 4; ++n)
-            (s.toFilter[n] ? filterInput : direct) += signal[n];
+        {
+            if (s.toFilter[n])
+                filterInput += signal[n];
+            else
+                direct += signal[n];
+        }
 
         float filterOutput;
 
         if (s.filterOn)
         {
-            filterOutput = runFilter (st, s, steady ? k.filter : filterInputs (st, s, sampleRate), filterInput);
+            filterOutput = runFilter (filterStages, s, steady ? k.filter : filterInputs (st, s, sampleRate), filterInput);
         }
         else
         {
@@ -831,6 +848,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
             clearCurrentNote();
             st.noteAngleDelta = 0.0f;
             st.oscillatorPhase[0] = st.oscillatorPhase[1] = st.oscillatorPhase[2] = 0.0f;
+            st.filterStages = filterStages;
             return i + 1;
         }
 
@@ -856,6 +874,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
             st.envelope2.getNextSample (sampleRate);
     }
 
+    st.filterStages = filterStages;
     return numSamples;
 }
 

@@ -177,6 +177,7 @@ private:
 
         int lfoWaveform, lfoAmplitudeType;
         float lfoFadeIn, lfoResetPoint, tempo;
+        double lfoFadeInStep;
         bool lfoSynchronize, lfoReset;
 
         bool filterOn, keyfollow, backward;
@@ -218,7 +219,7 @@ private:
     [[gnu::always_inline]] inline static float runPitchedOscillator (ChainState&, const Settings&, int index,
                                                                      const OscillatorInputs&, float increment, float sampleRate) noexcept;
     [[gnu::always_inline]] inline FilterInputs filterInputs (ChainState&, const Settings&, float sampleRate) noexcept;
-    [[gnu::always_inline]] inline static float runFilter (ChainState&, const Settings&, const FilterInputs&, float input) noexcept;
+    [[gnu::always_inline]] inline static float runFilter (dsp::StateVariableFilter&, const Settings&, const FilterInputs&, float input) noexcept;
     static void setEnvelopeTimes (ChainState&, int index, AdsrEnvelope&, const Settings::Envelope&) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Voice)
