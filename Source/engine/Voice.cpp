@@ -723,9 +723,11 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
 {
     const auto sampleRate = (float) getSampleRate();
 
-    // The filter's integrators are the longest chain from one sample to the next: kept in a
-    // local, they stay in registers rather than going through memory every sample.
-    auto filterStages = st.filterStages;
+    // The filter and the output run in a second pass over the chunk. The filter's chain from
+    // one sample to the next then overlaps with the oscillators' instead of waiting for it.
+    float directs[chunkSize], filterIns[chunkSize], gains[chunkSize];
+    FilterInputs filterSettings[steady ? 1 : chunkSize];
+    auto rendered = numSamples;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -821,21 +823,14 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
                 direct += signal[n];
         }
 
-        float filterOutput;
+        directs[i] = direct;
+        filterIns[i] = filterInput;
+        gains[i] = st.amplitudeGain;
 
-        if (s.filterOn)
-        {
-            filterOutput = runFilter (filterStages, s, steady ? k.filter : filterInputs (st, s, sampleRate), filterInput);
-        }
-        else
-        {
-            filterOutput = filterInput;
+        if (! s.filterOn)
             st.sums.cutoff = 0.0f;
-        }
-
-        const auto sample = st.amplitudeGain * (direct + filterOutput);
-
-        out[i] = sample;
+        else if (! steady)
+            filterSettings[i] = filterInputs (st, s, sampleRate);
 
         if (st.envelope1.isReleasing() && st.envelope1.getOutput() <= 0.005f)
         {
@@ -848,8 +843,8 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
             clearCurrentNote();
             st.noteAngleDelta = 0.0f;
             st.oscillatorPhase[0] = st.oscillatorPhase[1] = st.oscillatorPhase[2] = 0.0f;
-            st.filterStages = filterStages;
-            return i + 1;
+            rendered = i + 1;
+            break;
         }
 
         if (st.envelope2.isReleasing() && st.envelope2.getOutput() <= 0.005f)
@@ -874,8 +869,18 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
             st.envelope2.getNextSample (sampleRate);
     }
 
+    // Kept in a local, the integrators stay in registers.
+    auto filterStages = st.filterStages;
+
+    for (int i = 0; i < rendered; ++i)
+    {
+        const auto filterOutput = s.filterOn ? runFilter (filterStages, s, steady ? k.filter : filterSettings[i], filterIns[i])
+                                             : filterIns[i];
+        out[i] = gains[i] * (directs[i] + filterOutput);
+    }
+
     st.filterStages = filterStages;
-    return numSamples;
+    return rendered;
 }
 
 void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
@@ -917,7 +922,6 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
 
     // The samples go through a buffer of this frame: stores into the host's buffer could,
     // as far as the compiler knows, change the state, which would then be reloaded every sample.
-    constexpr int chunkSize = 256;
     float chunk[chunkSize];
 
     for (int done = 0; done < numSamples;)

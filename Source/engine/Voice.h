@@ -204,7 +204,10 @@ private:
     bool inputsHoldStill (const ChainState&, const Settings&) const noexcept;
     void computeSteadyInputs (ChainState&, const Settings&, SampleInputs&, float sampleRate) noexcept;
 
-    // Renders up to numSamples into out; returns how many it rendered (fewer when the note ends).
+    // The most samples one pass of the render loop takes.
+    static constexpr int chunkSize = 256;
+
+    // Renders up to numSamples (at most chunkSize) into out; returns how many it rendered (fewer when the note ends).
     template <bool steady>
     [[gnu::always_inline]] inline int renderSamples (ChainState&, const Settings&, const SampleInputs&, float* out, int numSamples) noexcept;
 
