@@ -2,7 +2,7 @@
 // oversampler round trip alone. Compare the multiples; this machine's clock drifts.
 //
 //   morvella-bench                 timing of the default and the heavy patch
-//   morvella-bench --profile default|heavy [N]   only that patch, N times (30), for a profiler
+//   morvella-bench --profile default|heavy|reference [N]   only that run, N times (30), for a profiler
 //   morvella-bench --render FILE   renders a fixed set of patches and phrases to FILE (raw
 //                                  32-bit floats), for byte-by-byte comparison of two builds
 #include "PluginProcessor.h"
@@ -296,9 +296,11 @@ int main (int argc, char** argv)
 
     if (argc >= 3 && juce::String (argv[1]) == "--profile")
     {
-        const auto heavy = juce::String (argv[2]) == "heavy";
+        const juce::String which (argv[2]);
+        const auto heavy = which == "heavy";
         const auto repeats = argc == 4 ? juce::jmax (1, juce::String (argv[3]).getIntValue()) : 30;
-        std::printf ("%.3f s\n", timePatch (heavy ? Patch (heavyPatch) : Patch (defaultPatch), heavy, repeats));
+        std::printf ("%.3f s\n", which == "reference" ? timeReference (repeats)
+                                                      : timePatch (heavy ? Patch (heavyPatch) : Patch (defaultPatch), heavy, repeats));
         return 0;
     }
 

@@ -153,3 +153,21 @@ TEST (AdsrEnvelope, NoteOffIsIgnoredWhenReleasingOrIdle)
     e.noteOff();
     EXPECT_EQ (e.getPosition(), position);
 }
+
+// A new time or rate changes the very next step.
+TEST (AdsrEnvelope, TimeAndRateChangesTakeEffectAtTheNextStep)
+{
+    AdsrEnvelope e (1.0f, 1.0f, 0.5f, 1.0f);
+    e.noteOn();
+
+    struct Step { float attack; float rate; };
+    const Step steps[] = { { 1.0f, 100.0f }, { 1.0f, 100.0f }, { 0.5f, 100.0f }, { 0.5f, 400.0f }, { 0.25f, 400.0f } };
+    float expected = 0.0f;
+
+    for (const auto& step : steps)
+    {
+        e.setParameters (step.attack, 1.0f, 0.5f, 1.0f);
+        expected = (float) (expected + 1.0 / (double) (step.attack * step.rate));
+        EXPECT_EQ (e.getNextSample (step.rate), expected) << step.attack << " s at " << step.rate;
+    }
+}

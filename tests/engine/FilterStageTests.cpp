@@ -149,3 +149,31 @@ TEST (FilterStage, NonFiniteInputDoesNotStayInTheState)
     EXPECT_TRUE (std::isfinite (a.ic1eq) && std::isfinite (a.ic2eq) && std::isfinite (b.ic1eq) && std::isfinite (b.ic2eq));
     EXPECT_TRUE (std::isfinite (filterSample (a, b, lowpass24, g, 1.0f, 0.5f)));
 }
+
+// The filter the voice runs keeps its set-up from sample to sample; every change of type,
+// cutoff or quality must reach the stages at once, exactly as a fresh set-up would.
+TEST (FilterStage, KeptSetUpFollowsEveryChange)
+{
+    struct Segment { int type; float cutoff; float q0; };
+    const Segment segments[] = {
+        { lowpass24, 1000.0f, 1.0f }, { lowpass24, 1000.0f, 8.0f }, { highpass12, 1000.0f, 8.0f },
+        { highpass12, 3000.0f, 8.0f }, { bandpass12, 3000.0f, 2.0f }, { lowpass12, 3000.0f, 2.0f },
+        { lowpass24, 500.0f, 2.0f }, { lowpass24, 500.0f, 1.0f },
+    };
+
+    StateVariableFilter kept;
+    FilterStage a, b;
+    int sample = 0;
+
+    for (const auto& segment : segments)
+    {
+        const auto g = prewarp (segment.cutoff, 96000.0);
+
+        for (int i = 0; i < 64; ++i, ++sample)
+        {
+            const auto x = (float) std::sin (0.05 * sample) * 0.8f;
+            const auto expected = filterSample (a, b, segment.type, g, segment.q0, x);
+            ASSERT_EQ (kept.process (segment.type, g, segment.q0, x), expected) << "sample " << sample;
+        }
+    }
+}
