@@ -281,6 +281,20 @@ namespace
             }
         }
 
+        // The random LFO and the noise draw from one generator, so their order must hold.
+        for (auto rate : { 48000.0, 96000.0 })
+        {
+            auto processor = makeProcessor ([] (MorvellaAudioProcessor& p)
+            {
+                heavyPatch (p);
+                *p.lfoParameters.waveform = 5;     // "Random"
+                *p.lfoParameters.frequency = 40.0f;
+                *p.envelope1Parameters.release = 50.0f;
+            }, rate, ++index);
+            const int numBlocks = (int) (3.0 * rate / blockSize);
+            run (*processor, numBlocks, phrase (numBlocks * blockSize), write);
+        }
+
         std::printf ("rendered %d patch runs to %s\n", index, path);
         return 0;
     }
