@@ -264,33 +264,34 @@ void Voice::retargetSmoothedValues() noexcept
 }
 
 //==============================================================================
-void Voice::SourceSettings::read (BoolParam* power, DestinationsP& d) noexcept
+template <typename Destinations>
+void Voice::SourceSettings::readShared (BoolParam* power, Destinations& d) noexcept
 {
     on = power->get();
     transpose = d.oscillatorsTranspose->get();
     transposeTo[0] = d.oscillator1Transpose->get();
     transposeTo[1] = d.oscillator2Transpose->get();
     transposeTo[2] = d.oscillator3Transpose->get();
+    cutoff = d.filterCutoff->get();
+}
+
+void Voice::SourceSettings::read (BoolParam* power, DestinationsP& d) noexcept
+{
+    readShared (power, d);
     shape = d.oscillatorsShape->get();
     shapeTo[0] = d.oscillator1Shape->get();
     shapeTo[1] = d.oscillator2Shape->get();
-    cutoff = d.filterCutoff->get();
     lfoFrequency = d.lfoFrequency->get();
     lfoLevel = d.lfoLevel->get();
 }
 
 void Voice::SourceSettings::read (BoolParam* power, DestinationsQ& d) noexcept
 {
-    on = power->get();
-    transpose = d.oscillatorsTranspose->get();
-    transposeTo[0] = d.oscillator1Transpose->get();
-    transposeTo[1] = d.oscillator2Transpose->get();
-    transposeTo[2] = d.oscillator3Transpose->get();
+    readShared (power, d);
     phase = d.oscillatorsPhase->get();
     phaseTo[0] = d.oscillator1Phase->get();
     phaseTo[1] = d.oscillator2Phase->get();
     phaseTo[2] = d.oscillator3Phase->get();
-    cutoff = d.filterCutoff->get();
     envelopesLevel = d.envelopesLevel->get();
     envelopeLevelTo[0] = d.envelope1Level->get();
     envelopeLevelTo[1] = d.envelope2Level->get();

@@ -161,6 +161,7 @@ private:
 
         void read (BoolParam* power, DestinationsP&) noexcept;
         void read (BoolParam* power, DestinationsQ&) noexcept;
+        template <typename Destinations> void readShared (BoolParam* power, Destinations&) noexcept;
 
         // Whether the source adds anything to a sum.
         bool modulates() const noexcept;
