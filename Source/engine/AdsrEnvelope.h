@@ -75,9 +75,8 @@ private:
     float attack, decay, sustain, release;
     float sampleRate = 0.0f;
 
-    // Per-sample position steps of the three timed stages at stepRate.
+    // Per-sample position steps of the three timed stages at sampleRate.
     double attackStep = 0.0, decayStep = 0.0, releaseStep = 0.0;
-    float stepRate = 0.0f;
     bool stepsValid = false;
 };
 
@@ -92,12 +91,10 @@ inline float AdsrEnvelope::curve (float p) noexcept
 
 inline float AdsrEnvelope::getNextSample (float rate) noexcept
 {
-    sampleRate = rate;
-
-    if (! stepsValid || rate != stepRate)
+    if (! stepsValid || rate != sampleRate)
     {
         stepsValid = true;
-        stepRate = rate;
+        sampleRate = rate;
         attackStep = 1.0 / (double) (attack * rate);
         decayStep = 1.0 / (double) (decay * rate);
         releaseStep = 1.0 / (double) (release * rate);

@@ -356,6 +356,12 @@ void Voice::readSettings (Settings& s) noexcept
 //==============================================================================
 void Voice::addSource (ChainState::Sums& sums, const SourceSettings& source, float value) noexcept
 {
+    addNonEnvelopeSums (sums, source, value);
+    addEnvelopeLevels (sums, source, value);
+}
+
+void Voice::addNonEnvelopeSums (ChainState::Sums& sums, const SourceSettings& source, float value) noexcept
+{
     if (source.transpose != 0.0f)
     {
         const auto add = source.transpose * value;
@@ -385,8 +391,6 @@ void Voice::addSource (ChainState::Sums& sums, const SourceSettings& source, flo
 
     if (source.lfoLevel != 0.0f)
         sums.lfoLevel += source.lfoLevel * value;
-
-    addEnvelopeLevels (sums, source, value);
 }
 
 void Voice::addEnvelopeLevels (ChainState::Sums& sums, const SourceSettings& source, float value) noexcept
@@ -912,13 +916,13 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
     }
     else
     {
-        // Velocity, aftertouch and the controllers hold their values for the call.
+        // Velocity, aftertouch and the controllers hold their values for the call; their
+        // envelope-level amounts are added per sample, after the LFO's carried one.
         auto& held = inputs.heldSums;
-        if (settings.velocity.on)     addSource (held, settings.velocity, st.noteVelocity);
-        if (settings.aftertouch.on)   addSource (held, settings.aftertouch, st.pressureAmount);
-        if (settings.controller1.on)  addSource (held, settings.controller1, st.controller1Amount);
-        if (settings.controller2.on)  addSource (held, settings.controller2, st.controller2Amount);
-        held.envelopeLevel[0] = held.envelopeLevel[1] = 0.0f;
+        if (settings.velocity.on)     addNonEnvelopeSums (held, settings.velocity, st.noteVelocity);
+        if (settings.aftertouch.on)   addNonEnvelopeSums (held, settings.aftertouch, st.pressureAmount);
+        if (settings.controller1.on)  addNonEnvelopeSums (held, settings.controller1, st.controller1Amount);
+        if (settings.controller2.on)  addNonEnvelopeSums (held, settings.controller2, st.controller2Amount);
     }
 
     // The samples go through a buffer of this frame: stores into the host's buffer could,

@@ -214,6 +214,7 @@ private:
 
     // The steps of the render chain, inlined into the per-sample loop.
     [[gnu::always_inline]] inline static void addSource (ChainState::Sums&, const SourceSettings&, float value) noexcept;
+    [[gnu::always_inline]] inline static void addNonEnvelopeSums (ChainState::Sums&, const SourceSettings&, float value) noexcept;
     [[gnu::always_inline]] inline static void addEnvelopeLevels (ChainState::Sums&, const SourceSettings&, float value) noexcept;
     [[gnu::always_inline]] inline static float envelopeLevel (ChainState&, int index) noexcept;
     [[gnu::always_inline]] inline static float envelopeGain (ChainState&, int index, float levelValue, const AdsrEnvelope&) noexcept;
