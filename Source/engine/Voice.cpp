@@ -19,9 +19,12 @@ namespace
         return 12.0f * std::log2 (hz / 440.0f) + 69.0f;
     }
 
+    // v < lo ? lo : (hi < v ? hi : v), NaN and signed zeros included, for lo <= hi. Written as
+    // the two selects the processor has single instructions for.
     float clampf (float v, float lo, float hi) noexcept
     {
-        return v < lo ? lo : (hi < v ? hi : v);
+        const auto upper = hi < v ? hi : v;
+        return lo > upper ? lo : upper;
     }
 }
 
@@ -411,7 +414,7 @@ float Voice::envelopeLevel (ChainState& st, int index) noexcept
     return levelValue;
 }
 
-float Voice::envelopeGain (ChainState& st, int index, float levelValue, const AdsrEnvelope& envelope) noexcept
+float Voice::envelopeGain (ChainState& st, int index, float levelValue, float envelopeOutput) noexcept
 {
     const auto factor = index == 0 ? st.velocityFactor1 : st.velocityFactor2;
     const auto offset = (float) ((index == 0 ? st.velocityOffset1 : st.velocityOffset2) * 0.99);
@@ -421,10 +424,10 @@ float Voice::envelopeGain (ChainState& st, int index, float levelValue, const Ad
     else
         st.velocityOffset2 = offset;
 
-    return clampf ((factor - offset) * (envelope.getOutput() * levelValue), 0.0f, 1.0f);
+    return clampf ((factor - offset) * (envelopeOutput * levelValue), 0.0f, 1.0f);
 }
 
-void Voice::runLfo (ChainState& st, const Settings& s, float sampleRate) noexcept
+void Voice::runLfo (ChainState& st, const Settings& s, float sampleRate, bool envelope1Attacking) noexcept
 {
     const auto sr = getSampleRate();
 
@@ -433,7 +436,7 @@ void Voice::runLfo (ChainState& st, const Settings& s, float sampleRate) noexcep
     const auto f = (float) std::clamp ((double) st.lfoFrequency.getNextValue() + (double) st.sums.lfoFrequency, 0.01, 100.0);
     st.sums.lfoFrequency = 0.0f;
 
-    if (st.noteStarted && s.lfoReset && st.envelope1.getState() != AdsrEnvelope::attackState)
+    if (st.noteStarted && s.lfoReset && ! envelope1Attacking)
     {
         st.lfoPhase = s.lfoResetPoint * dsp::twoPi;
         st.noteStarted = false;
@@ -528,23 +531,23 @@ void Voice::runLfo (ChainState& st, const Settings& s, float sampleRate) noexcep
     addSource (st.sums, s.lfo, st.lfoOutput);
 }
 
-Voice::OscillatorInputs Voice::oscillatorInputs (ChainState& st, int n) noexcept
+Voice::OscillatorInputs Voice::oscillatorInputs (ChainState& st, ChainState::Sums& sums, int n) noexcept
 {
-    const auto shapeModulation = n < 2 ? (float) (st.sums.shape[n] * 0.01) : 0.0f;
-    const auto phaseModulation = (float) (st.sums.phase[n] * 0.01);
+    const auto shapeModulation = n < 2 ? (float) (sums.shape[n] * 0.01) : 0.0f;
+    const auto phaseModulation = (float) (sums.phase[n] * 0.01);
     const auto limit = n == 0 ? 24.0f : 64.0f;
 
     OscillatorInputs in;
-    in.transpose = clampf (st.transpose[n].getNextValue() + st.sums.transpose[n], -limit, limit);
+    in.transpose = clampf (st.transpose[n].getNextValue() + sums.transpose[n], -limit, limit);
     in.phaseOffset = clampf (st.phase[n].getNextValue() + phaseModulation, 0.0f, 1.0f);
     in.shape = n < 2 ? clampf (st.shape[n].getNextValue() + shapeModulation, 0.0f, 1.0f) : 0.0f;
     in.level = clampf (st.level[n].getNextValue(), 0.0f, 1.0f);
 
-    st.sums.transpose[n] = 0.0f;
-    st.sums.phase[n] = 0.0f;
+    sums.transpose[n] = 0.0f;
+    sums.phase[n] = 0.0f;
 
     if (n < 2)
-        st.sums.shape[n] = 0.0f;
+        sums.shape[n] = 0.0f;
 
     return in;
 }
@@ -631,21 +634,23 @@ float Voice::runPitchedOscillator (ChainState& st, const Settings& s, int n, con
     return in.level * out;
 }
 
-Voice::FilterInputs Voice::filterInputs (ChainState& st, const Settings& s, float sampleRate) noexcept
+Voice::FilterInputs Voice::filterInputs (ChainState& st, ChainState::Sums& sums, const Settings& s, float sampleRate) noexcept
 {
-    const auto m = (float) (st.sums.cutoff * 1.195894);
+    const auto m = (float) (sums.cutoff * 1.195894);
 
     FilterInputs f;
     f.mix = clampf (st.mix.getNextValue(), 0.0f, 1.0f);
     f.gain = st.driveGain (st.drive.getNextValue(), dsp::driveGain);
     f.q0 = st.resonanceQuality (st.resonance.getNextValue(), dsp::resonanceQuality);
     auto c = st.cutoffFrequency (st.cutoff.getNextValue() + m, dsp::cutoffFrequency);
-    st.sums.cutoff = 0.0f;
+    sums.cutoff = 0.0f;
 
     if (s.keyfollow)
         c = c * st.keyfollowFactor (st.noteNumber + st.pitchBend + s.voicingTranspose, dsp::keyfollowFactor);
 
-    c = clampf (c, 20.0f, dsp::maximumCutoff (sampleRate));
+    // The upper limit falls below 20 Hz only at absurd rates; this order then gives the upper one.
+    const auto highest = dsp::maximumCutoff (sampleRate);
+    c = c < 20.0f ? 20.0f : (highest < c ? highest : c);
 
     const auto sr = getSampleRate();
 
@@ -710,7 +715,7 @@ void Voice::computeSteadyInputs (ChainState& st, const Settings& s, SampleInputs
     {
         if (s.oscillators[n].on)
         {
-            in.oscillators[n] = oscillatorInputs (st, n);
+            in.oscillators[n] = oscillatorInputs (st, st.sums, n);
             in.targetIncrements[n] = oscillatorIncrement (st, s, n, in.oscillators[n].transpose);
         }
     }
@@ -720,7 +725,7 @@ void Voice::computeSteadyInputs (ChainState& st, const Settings& s, SampleInputs
     in.envelopeLevels[1] = envelopeLevel (st, 1);
 
     if (s.filterOn)
-        in.filter = filterInputs (st, s, sampleRate);
+        in.filter = filterInputs (st, st.sums, s, sampleRate);
 }
 
 template <bool steady>
@@ -752,7 +757,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
 
         if (s.envelopes[0].on)
         {
-            st.amplitudeGain = envelopeGain (st, 0, steady ? k.envelopeLevels[0] : envelopeLevel (st, 0), st.envelope1);
+            st.amplitudeGain = envelopeGain (st, 0, steady ? k.envelopeLevels[0] : envelopeLevel (st, 0), st.envelope1.getOutput());
         }
         else
         {
@@ -763,7 +768,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
 
         if (s.envelopes[1].on)
         {
-            st.modulationValue2 = envelopeGain (st, 1, steady ? k.envelopeLevels[1] : envelopeLevel (st, 1), st.envelope2);
+            st.modulationValue2 = envelopeGain (st, 1, steady ? k.envelopeLevels[1] : envelopeLevel (st, 1), st.envelope2.getOutput());
 
             if (! steady)
                 addSource (st.sums, s.envelope2, st.modulationValue2);
@@ -776,7 +781,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
 
         if (s.lfo.on)
         {
-            runLfo (st, s, sampleRate);
+            runLfo (st, s, sampleRate, st.envelope1.getState() == AdsrEnvelope::attackState);
         }
         else
         {
@@ -791,7 +796,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
         {
             if (s.oscillators[n].on)
             {
-                const auto in = steady ? k.oscillators[n] : oscillatorInputs (st, n);
+                const auto in = steady ? k.oscillators[n] : oscillatorInputs (st, st.sums, n);
                 const auto increment = steady ? k.targetIncrements[n] : oscillatorIncrement (st, s, n, in.transpose);
                 signal[n] = runPitchedOscillator (st, s, n, in, increment, sampleRate);
             }
@@ -835,7 +840,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
         if (! s.filterOn)
             st.sums.cutoff = 0.0f;
         else if (! steady)
-            filterSettings[i] = filterInputs (st, s, sampleRate);
+            filterSettings[i] = filterInputs (st, st.sums, s, sampleRate);
 
         if (st.envelope1.isReleasing() && st.envelope1.getOutput() <= 0.005f)
         {
@@ -888,6 +893,207 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
     return rendered;
 }
 
+int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs& k, float* out, int numSamples) noexcept
+{
+    const auto sampleRate = (float) getSampleRate();
+
+    // Envelopes: their stages depend on nothing else in the chain.
+    EnvelopeStep steps[chunkSize];
+    auto rendered = numSamples;
+    auto noteEnds = false;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto& step = steps[i];
+
+        if (! s.envelopes[0].on) st.envelope1.reset();
+        if (! s.envelopes[1].on) st.envelope2.reset();
+
+        step.output[0] = st.envelope1.getOutput();
+        step.output[1] = st.envelope2.getOutput();
+        step.envelope1Attacking = st.envelope1.getState() == AdsrEnvelope::attackState;
+
+        // A release that has faded out ends; when envelope 1's does, so does the note.
+        step.faded[0] = st.envelope1.isReleasing() && st.envelope1.getOutput() <= 0.005f;
+
+        if (step.faded[0])
+            st.envelope1.reset();
+
+        if (st.envelope1.isIdle())
+        {
+            rendered = i + 1;
+            noteEnds = true;
+            break;
+        }
+
+        step.faded[1] = st.envelope2.isReleasing() && st.envelope2.getOutput() <= 0.005f;
+
+        if (step.faded[1])
+            st.envelope2.reset();
+
+        if (s.envelopes[0].on) st.envelope1.getNextSample (sampleRate);
+        if (s.envelopes[1].on) st.envelope2.getNextSample (sampleRate);
+    }
+
+    // Modulation: envelope gains, envelope 2 as a source and the LFO. What each sample leaves
+    // in the sums is kept for the oscillators and the filter.
+    ChainState::Sums sampleSums[chunkSize];
+    float gains[chunkSize];
+
+    for (int i = 0; i < rendered; ++i)
+    {
+        const auto& step = steps[i];
+        const auto last = noteEnds && i == rendered - 1;
+
+        const float carried[2] = { st.sums.envelopeLevel[0], st.sums.envelopeLevel[1] };
+        st.sums = k.heldSums;
+        st.sums.envelopeLevel[0] = carried[0];
+        st.sums.envelopeLevel[1] = carried[1];
+
+        if (s.aftertouch.on)   addEnvelopeLevels (st.sums, s.aftertouch, st.pressureAmount);
+        if (s.controller2.on)  addEnvelopeLevels (st.sums, s.controller2, st.controller2Amount);
+
+        if (s.envelopes[0].on)
+        {
+            gains[i] = envelopeGain (st, 0, envelopeLevel (st, 0), step.output[0]);
+        }
+        else
+        {
+            gains[i] = 0.0f;
+            st.sums.envelopeLevel[0] = 0.0f;
+        }
+
+        if (s.envelopes[1].on)
+        {
+            st.modulationValue2 = envelopeGain (st, 1, envelopeLevel (st, 1), step.output[1]);
+            addSource (st.sums, s.envelope2, st.modulationValue2);
+        }
+        else
+        {
+            st.sums.envelopeLevel[1] = 0.0f;
+        }
+
+        if (s.lfo.on)
+        {
+            runLfo (st, s, sampleRate, step.envelope1Attacking);
+        }
+        else
+        {
+            st.sums.lfoFrequency = 0.0f;
+            st.sums.lfoLevel = 0.0f;
+        }
+
+        // The oscillators and the filter empty their sums later in the sample.
+        auto& taken = sampleSums[i];
+        taken = st.sums;
+
+        for (int n = 0; n < 3; ++n)
+            st.sums.transpose[n] = st.sums.phase[n] = 0.0f;
+
+        st.sums.shape[0] = st.sums.shape[1] = 0.0f;
+        st.sums.cutoff = 0.0f;
+
+        if (step.faded[0])
+            st.velocityOffset1 = 0.0f;
+
+        if (last)
+            break;
+
+        if (step.faded[1])
+            st.velocityOffset2 = 0.0f;
+
+        if (std::abs (st.velocityOffset1) <= 0.005f) st.velocityOffset1 = 0.0f;
+        if (std::abs (st.velocityOffset2) <= 0.005f) st.velocityOffset2 = 0.0f;
+
+        st.lfoPhase = dsp::wrapPhase (st.lfoPhase);
+    }
+
+    st.amplitudeGain = gains[rendered - 1];
+
+    // Oscillators.
+    float directs[chunkSize], filterIns[chunkSize];
+
+    for (int i = 0; i < rendered; ++i)
+    {
+        auto& sums = sampleSums[i];
+        float signal[4];
+
+        #pragma GCC unroll 4
+        for (int n = 0; n < 3; ++n)
+        {
+            if (s.oscillators[n].on)
+            {
+                const auto in = oscillatorInputs (st, sums, n);
+                const auto increment = oscillatorIncrement (st, s, n, in.transpose);
+                signal[n] = runPitchedOscillator (st, s, n, in, increment, sampleRate);
+            }
+            else
+            {
+                signal[n] = 0.0f;
+            }
+        }
+
+        if (s.noiseOn)
+        {
+            const auto levelValue = clampf (st.level[3].getNextValue(), 0.0f, 1.0f);
+            st.oscillatorOutput[3] = (float) (random.nextFloat() * 2.0 - 1.0);
+            signal[3] = levelValue * st.oscillatorOutput[3];
+        }
+        else
+        {
+            signal[3] = 0.0f;
+        }
+
+        float direct = 0.0f, filterInput = 0.0f;
+
+        #pragma GCC unroll 4
+        for (int n = 0; n < 4; ++n)
+        {
+            if (s.toFilter[n])
+                filterInput += signal[n];
+            else
+                direct += signal[n];
+        }
+
+        directs[i] = direct;
+        filterIns[i] = filterInput;
+
+        #pragma GCC unroll 4
+        for (auto& p : st.oscillatorPhase)
+            p = dsp::wrapPhase (p);
+    }
+
+    // Filter and output.
+    if (s.filterOn)
+    {
+        FilterInputs filterSettings[chunkSize];
+
+        for (int i = 0; i < rendered; ++i)
+            filterSettings[i] = filterInputs (st, sampleSums[i], s, sampleRate);
+
+        auto filterStages = st.filterStages;
+
+        for (int i = 0; i < rendered; ++i)
+            out[i] = gains[i] * (directs[i] + runFilter (filterStages, s, filterSettings[i], filterIns[i]));
+
+        st.filterStages = filterStages;
+    }
+    else
+    {
+        for (int i = 0; i < rendered; ++i)
+            out[i] = gains[i] * (directs[i] + filterIns[i]);
+    }
+
+    if (noteEnds)
+    {
+        clearCurrentNote();
+        st.noteAngleDelta = 0.0f;
+        st.oscillatorPhase[0] = st.oscillatorPhase[1] = st.oscillatorPhase[2] = 0.0f;
+    }
+
+    return rendered;
+}
+
 void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
     retargetSmoothedValues();
@@ -925,6 +1131,10 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
         if (settings.controller2.on)  addNonEnvelopeSums (held, settings.controller2, st.controller2Amount);
     }
 
+    // The random LFO and the noise draw from one generator in the order of the samples, which
+    // only the single pass keeps.
+    const auto inPasses = ! (settings.lfo.on && settings.lfoWaveform == 5 && settings.noiseOn);
+
     // The samples go through a buffer of this frame: stores into the host's buffer could,
     // as far as the compiler knows, change the state, which would then be reloaded every sample.
     float chunk[chunkSize];
@@ -933,7 +1143,8 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
     {
         const auto length = std::min (chunkSize, numSamples - done);
         const auto rendered = steady ? renderSamples<true> (st, settings, inputs, chunk, length)
-                                     : renderSamples<false> (st, settings, inputs, chunk, length);
+                            : inPasses ? renderInPasses (st, settings, inputs, chunk, length)
+                                       : renderSamples<false> (st, settings, inputs, chunk, length);
 
         for (int ch = 0; ch < outputBuffer.getNumChannels(); ++ch)
             juce::FloatVectorOperations::add (outputBuffer.getWritePointer (ch, startSample + done), chunk, rendered);

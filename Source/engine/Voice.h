@@ -113,12 +113,13 @@ private:
         juce::SmoothedValue<float> lfoPulseWidth, lfoFrequency, lfoLevel;
 
         // Modulation sums, filled by the sources and emptied by their destinations every sample.
+        // No member initialisers: arrays of these are scratch space; "Sums x {}" is all zero.
         struct Sums
         {
-            float transpose[3] {}, phase[3] {}, shape[2] {};
-            float cutoff = 0, lfoFrequency = 0, lfoLevel = 0;
-            float envelopeLevel[2] {};
-        } sums;
+            float transpose[3], phase[3], shape[2];
+            float cutoff, lfoFrequency, lfoLevel;
+            float envelopeLevel[2];
+        } sums {};
 
         float amplitudeGain = 0.0f;
         float modulationValue2 = 0.0f;
@@ -205,6 +206,19 @@ private:
     bool inputsHoldStill (const ChainState&, const Settings&) const noexcept;
     void computeSteadyInputs (ChainState&, const Settings&, SampleInputs&, float sampleRate) noexcept;
 
+    // What the envelopes give one sample: their outputs before the advance, whether envelope 1
+    // was attacking, and which releases faded out.
+    struct EnvelopeStep
+    {
+        float output[2];
+        bool envelope1Attacking;
+        bool faded[2];
+    };
+
+    // The same chain as renderSamples<false>, run as one pass over the chunk per stage
+    // (envelopes, modulation, oscillators, filter), so each pass's code stays small.
+    int renderInPasses (ChainState&, const Settings&, const SampleInputs&, float* out, int numSamples) noexcept;
+
     // The most samples one pass of the render loop takes.
     static constexpr int chunkSize = 256;
 
@@ -217,13 +231,13 @@ private:
     [[gnu::always_inline]] inline static void addNonEnvelopeSums (ChainState::Sums&, const SourceSettings&, float value) noexcept;
     [[gnu::always_inline]] inline static void addEnvelopeLevels (ChainState::Sums&, const SourceSettings&, float value) noexcept;
     [[gnu::always_inline]] inline static float envelopeLevel (ChainState&, int index) noexcept;
-    [[gnu::always_inline]] inline static float envelopeGain (ChainState&, int index, float levelValue, const AdsrEnvelope&) noexcept;
-    [[gnu::always_inline]] inline void runLfo (ChainState&, const Settings&, float sampleRate) noexcept;
-    [[gnu::always_inline]] inline static OscillatorInputs oscillatorInputs (ChainState&, int index) noexcept;
+    [[gnu::always_inline]] inline static float envelopeGain (ChainState&, int index, float levelValue, float envelopeOutput) noexcept;
+    [[gnu::always_inline]] inline void runLfo (ChainState&, const Settings&, float sampleRate, bool envelope1Attacking) noexcept;
+    [[gnu::always_inline]] inline static OscillatorInputs oscillatorInputs (ChainState&, ChainState::Sums&, int index) noexcept;
     [[gnu::always_inline]] inline static float oscillatorIncrement (ChainState&, const Settings&, int index, float transposeValue) noexcept;
     [[gnu::always_inline]] inline static float runPitchedOscillator (ChainState&, const Settings&, int index,
                                                                      const OscillatorInputs&, float increment, float sampleRate) noexcept;
-    [[gnu::always_inline]] inline FilterInputs filterInputs (ChainState&, const Settings&, float sampleRate) noexcept;
+    [[gnu::always_inline]] inline FilterInputs filterInputs (ChainState&, ChainState::Sums&, const Settings&, float sampleRate) noexcept;
     [[gnu::always_inline]] inline static float runFilter (dsp::StateVariableFilter&, const Settings&, const FilterInputs&, float input) noexcept;
     static void setEnvelopeTimes (ChainState&, int index, AdsrEnvelope&, const Settings::Envelope&) noexcept;
 
