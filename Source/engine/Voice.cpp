@@ -406,11 +406,11 @@ void Voice::addEnvelopeLevels (ChainState::Sums& sums, const SourceSettings& sou
     }
 }
 
-float Voice::envelopeLevel (ChainState& st, int index) noexcept
+float Voice::envelopeLevel (ChainState& st, ChainState::Sums& sums, int index) noexcept
 {
     const auto levelValue = clampf (st.envelopeLevel[index].getNextValue()
-                                      + (float) (st.sums.envelopeLevel[index] * 0.01), 0.0f, 1.0f);
-    st.sums.envelopeLevel[index] = 0.0f;
+                                      + (float) (sums.envelopeLevel[index] * 0.01), 0.0f, 1.0f);
+    sums.envelopeLevel[index] = 0.0f;
     return levelValue;
 }
 
@@ -427,14 +427,14 @@ float Voice::envelopeGain (ChainState& st, int index, float levelValue, float en
     return clampf ((factor - offset) * (envelopeOutput * levelValue), 0.0f, 1.0f);
 }
 
-void Voice::runLfo (ChainState& st, const Settings& s, float sampleRate, bool envelope1Attacking) noexcept
+void Voice::runLfo (ChainState& st, ChainState::Sums& sums, const Settings& s, float sampleRate, bool envelope1Attacking) noexcept
 {
     const auto sr = getSampleRate();
 
-    st.sums.lfoLevel = (float) (st.sums.lfoLevel * 0.01);
+    sums.lfoLevel = (float) (sums.lfoLevel * 0.01);
 
-    const auto f = (float) std::clamp ((double) st.lfoFrequency.getNextValue() + (double) st.sums.lfoFrequency, 0.01, 100.0);
-    st.sums.lfoFrequency = 0.0f;
+    const auto f = (float) std::clamp ((double) st.lfoFrequency.getNextValue() + (double) sums.lfoFrequency, 0.01, 100.0);
+    sums.lfoFrequency = 0.0f;
 
     if (st.noteStarted && s.lfoReset && ! envelope1Attacking)
     {
@@ -516,8 +516,8 @@ void Voice::runLfo (ChainState& st, const Settings& s, float sampleRate, bool en
     if (s.lfoAmplitudeType == 1) // "0 to 1"
         u = u * 0.5f + 0.5f;
 
-    auto levelValue = clampf (st.lfoLevel.getNextValue() + st.sums.lfoLevel, 0.0f, 1.0f);
-    st.sums.lfoLevel = 0.0f;
+    auto levelValue = clampf (st.lfoLevel.getNextValue() + sums.lfoLevel, 0.0f, 1.0f);
+    sums.lfoLevel = 0.0f;
 
     if (fadeIn > 0.0f)
     {
@@ -528,7 +528,7 @@ void Voice::runLfo (ChainState& st, const Settings& s, float sampleRate, bool en
     }
 
     st.lfoOutput = clampf (u * levelValue, -1.0f, 1.0f);
-    addSource (st.sums, s.lfo, st.lfoOutput);
+    addSource (sums, s.lfo, st.lfoOutput);
 }
 
 Voice::OscillatorInputs Voice::oscillatorInputs (ChainState& st, ChainState::Sums& sums, int n) noexcept
@@ -721,8 +721,8 @@ void Voice::computeSteadyInputs (ChainState& st, const Settings& s, SampleInputs
     }
 
     in.noiseLevel = clampf (st.level[3].getNextValue(), 0.0f, 1.0f);
-    in.envelopeLevels[0] = envelopeLevel (st, 0);
-    in.envelopeLevels[1] = envelopeLevel (st, 1);
+    in.envelopeLevels[0] = envelopeLevel (st, st.sums, 0);
+    in.envelopeLevels[1] = envelopeLevel (st, st.sums, 1);
 
     if (s.filterOn)
         in.filter = filterInputs (st, st.sums, s, sampleRate);
@@ -757,7 +757,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
 
         if (s.envelopes[0].on)
         {
-            st.amplitudeGain = envelopeGain (st, 0, steady ? k.envelopeLevels[0] : envelopeLevel (st, 0), st.envelope1.getOutput());
+            st.amplitudeGain = envelopeGain (st, 0, steady ? k.envelopeLevels[0] : envelopeLevel (st, st.sums, 0), st.envelope1.getOutput());
         }
         else
         {
@@ -768,7 +768,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
 
         if (s.envelopes[1].on)
         {
-            st.modulationValue2 = envelopeGain (st, 1, steady ? k.envelopeLevels[1] : envelopeLevel (st, 1), st.envelope2.getOutput());
+            st.modulationValue2 = envelopeGain (st, 1, steady ? k.envelopeLevels[1] : envelopeLevel (st, st.sums, 1), st.envelope2.getOutput());
 
             if (! steady)
                 addSource (st.sums, s.envelope2, st.modulationValue2);
@@ -781,7 +781,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
 
         if (s.lfo.on)
         {
-            runLfo (st, s, sampleRate, st.envelope1.getState() == AdsrEnvelope::attackState);
+            runLfo (st, st.sums, s, sampleRate, st.envelope1.getState() == AdsrEnvelope::attackState);
         }
         else
         {
@@ -940,58 +940,54 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
     ChainState::Sums sampleSums[chunkSize];
     float gains[chunkSize];
 
+    // Kept in a local, the sums stay in registers.
+    auto sums = st.sums;
+
     for (int i = 0; i < rendered; ++i)
     {
         const auto& step = steps[i];
         const auto last = noteEnds && i == rendered - 1;
 
-        const float carried[2] = { st.sums.envelopeLevel[0], st.sums.envelopeLevel[1] };
-        st.sums = k.heldSums;
-        st.sums.envelopeLevel[0] = carried[0];
-        st.sums.envelopeLevel[1] = carried[1];
+        const float carried[2] = { sums.envelopeLevel[0], sums.envelopeLevel[1] };
+        sums = k.heldSums;
+        sums.envelopeLevel[0] = carried[0];
+        sums.envelopeLevel[1] = carried[1];
 
-        if (s.aftertouch.on)   addEnvelopeLevels (st.sums, s.aftertouch, st.pressureAmount);
-        if (s.controller2.on)  addEnvelopeLevels (st.sums, s.controller2, st.controller2Amount);
+        if (s.aftertouch.on)   addEnvelopeLevels (sums, s.aftertouch, st.pressureAmount);
+        if (s.controller2.on)  addEnvelopeLevels (sums, s.controller2, st.controller2Amount);
 
         if (s.envelopes[0].on)
         {
-            gains[i] = envelopeGain (st, 0, envelopeLevel (st, 0), step.output[0]);
+            gains[i] = envelopeGain (st, 0, envelopeLevel (st, sums, 0), step.output[0]);
         }
         else
         {
             gains[i] = 0.0f;
-            st.sums.envelopeLevel[0] = 0.0f;
+            sums.envelopeLevel[0] = 0.0f;
         }
 
         if (s.envelopes[1].on)
         {
-            st.modulationValue2 = envelopeGain (st, 1, envelopeLevel (st, 1), step.output[1]);
-            addSource (st.sums, s.envelope2, st.modulationValue2);
+            st.modulationValue2 = envelopeGain (st, 1, envelopeLevel (st, sums, 1), step.output[1]);
+            addSource (sums, s.envelope2, st.modulationValue2);
         }
         else
         {
-            st.sums.envelopeLevel[1] = 0.0f;
+            sums.envelopeLevel[1] = 0.0f;
         }
 
         if (s.lfo.on)
         {
-            runLfo (st, s, sampleRate, step.envelope1Attacking);
+            runLfo (st, sums, s, sampleRate, step.envelope1Attacking);
         }
         else
         {
-            st.sums.lfoFrequency = 0.0f;
-            st.sums.lfoLevel = 0.0f;
+            sums.lfoFrequency = 0.0f;
+            sums.lfoLevel = 0.0f;
         }
 
         // The oscillators and the filter empty their sums later in the sample.
-        auto& taken = sampleSums[i];
-        taken = st.sums;
-
-        for (int n = 0; n < 3; ++n)
-            st.sums.transpose[n] = st.sums.phase[n] = 0.0f;
-
-        st.sums.shape[0] = st.sums.shape[1] = 0.0f;
-        st.sums.cutoff = 0.0f;
+        sampleSums[i] = sums;
 
         if (step.faded[0])
             st.velocityOffset1 = 0.0f;
@@ -1008,6 +1004,13 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
         st.lfoPhase = dsp::wrapPhase (st.lfoPhase);
     }
 
+    // Only the envelope levels carry over to the next sample.
+    for (int n = 0; n < 3; ++n)
+        sums.transpose[n] = sums.phase[n] = 0.0f;
+
+    sums.shape[0] = sums.shape[1] = 0.0f;
+    sums.cutoff = 0.0f;
+    st.sums = sums;
     st.amplitudeGain = gains[rendered - 1];
 
     // Oscillators.

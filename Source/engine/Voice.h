@@ -230,9 +230,9 @@ private:
     [[gnu::always_inline]] inline static void addSource (ChainState::Sums&, const SourceSettings&, float value) noexcept;
     [[gnu::always_inline]] inline static void addNonEnvelopeSums (ChainState::Sums&, const SourceSettings&, float value) noexcept;
     [[gnu::always_inline]] inline static void addEnvelopeLevels (ChainState::Sums&, const SourceSettings&, float value) noexcept;
-    [[gnu::always_inline]] inline static float envelopeLevel (ChainState&, int index) noexcept;
+    [[gnu::always_inline]] inline static float envelopeLevel (ChainState&, ChainState::Sums&, int index) noexcept;
     [[gnu::always_inline]] inline static float envelopeGain (ChainState&, int index, float levelValue, float envelopeOutput) noexcept;
-    [[gnu::always_inline]] inline void runLfo (ChainState&, const Settings&, float sampleRate, bool envelope1Attacking) noexcept;
+    [[gnu::always_inline]] inline void runLfo (ChainState&, ChainState::Sums&, const Settings&, float sampleRate, bool envelope1Attacking) noexcept;
     [[gnu::always_inline]] inline static OscillatorInputs oscillatorInputs (ChainState&, ChainState::Sums&, int index) noexcept;
     [[gnu::always_inline]] inline static float oscillatorIncrement (ChainState&, const Settings&, int index, float transposeValue) noexcept;
     [[gnu::always_inline]] inline static float runPitchedOscillator (ChainState&, const Settings&, int index,
