@@ -220,7 +220,7 @@ private:
     int renderInPasses (ChainState&, const Settings&, const SampleInputs&, float* out, int numSamples) noexcept;
 
     // The most samples one pass of the render loop takes.
-    static constexpr int chunkSize = 256;
+    static constexpr int chunkSize = 128;
 
     // Renders up to numSamples (at most chunkSize) into out; returns how many it rendered (fewer when the note ends).
     template <bool steady>
