@@ -212,8 +212,8 @@ void MorvellaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     // Without transport information (no play head, or a play head with no position, as JUCE's
     // LV2 wrapper gives when the host sends none) the block still plays: the last tempo stays.
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
+    if (auto* hostPlayHead = getPlayHead())
+        if (const auto position = hostPlayHead->getPosition())
             if (const auto bpm = position->getBpm())
                 if (std::isfinite (*bpm) && *bpm > 0.0)   // a stopped or broken transport may report 0
                     hostBpm.store ((float) *bpm, std::memory_order_relaxed);

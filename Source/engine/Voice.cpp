@@ -1018,7 +1018,7 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
 
     for (int i = 0; i < rendered; ++i)
     {
-        auto& sums = sampleSums[i];
+        auto& takenSums = sampleSums[i];
         float signal[4];
 
         #pragma GCC unroll 4
@@ -1026,7 +1026,7 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
         {
             if (s.oscillators[n].on)
             {
-                const auto in = oscillatorInputs (st, sums, n);
+                const auto in = oscillatorInputs (st, takenSums, n);
                 const auto increment = oscillatorIncrement (st, s, n, in.transpose);
                 signal[n] = runPitchedOscillator (st, s, n, in, increment, sampleRate);
             }
@@ -1136,7 +1136,7 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
 
     // The random LFO and the noise draw from one generator in the order of the samples, which
     // only the single pass keeps.
-    const auto inPasses = ! (settings.lfo.on && settings.lfoWaveform == 5 && settings.noiseOn);
+    const auto inPasses = stagedRendering && ! (settings.lfo.on && settings.lfoWaveform == 5 && settings.noiseOn);
 
     // The samples go through a buffer of this frame: stores into the host's buffer could,
     // as far as the compiler knows, change the state, which would then be reloaded every sample.

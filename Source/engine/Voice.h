@@ -47,6 +47,11 @@ public:
     // Noise and the random LFO draw from this generator; renders that must repeat seed it.
     juce::Random& getRandom() noexcept { return random; }
 
+    // Modulated blocks are rendered stage by stage over a chunk; the one-sample-at-a-time
+    // rendering is kept for the random LFO with the noise, which share the generator in sample
+    // order. Both must give the same samples; tests switch the staged one off to compare.
+    void setStagedRendering (bool shouldStage) noexcept { stagedRendering = shouldStage; }
+
     // The process-wide last value of the random LFO.
     static std::atomic<float> lfoRandomValue;
 
@@ -80,6 +85,7 @@ private:
     Controller2Parameters* controller2;
 
     NoteStartContext noteStartContext;
+    bool stagedRendering = true;
 
     juce::Random random;
 

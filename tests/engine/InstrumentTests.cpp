@@ -1,6 +1,8 @@
 // The whole instrument through the processor: MIDI in, host-rate audio out.
 #include "EngineTestSupport.h"
 
+#include <cstring>
+
 using enginetest::QuietStderr;
 using enginetest::measureFrequency;
 
@@ -40,6 +42,44 @@ namespace
         MorvellaAudioProcessor processor;
         int blockSize;
     };
+    using Events = std::vector<std::pair<int, juce::MidiMessage>>;
+
+    // Parameters at their ends as well as in between, with envelope 1 on so notes sound.
+    void randomisePatch (MorvellaAudioProcessor& processor, juce::Random& random)
+    {
+        for (auto* parameter : processor.getParameters())
+        {
+            const auto r = random.nextFloat();
+            parameter->setValueNotifyingHost (r < 0.2f ? 0.0f : r < 0.4f ? 1.0f : random.nextFloat());
+        }
+        *processor.outputParameters.gain = 0.0f;
+        *processor.envelope1Parameters.power = true;
+        *processor.controller1Parameters.ccNumber = 1;
+        *processor.controller2Parameters.ccNumber = 2;
+    }
+
+    // Notes, wheel extremes, pressure, controllers (120 and 123 included) and the sustain pedal.
+    Events randomMidi (juce::Random& random, int length)
+    {
+        Events events;
+        for (int i = 0; i < 60; ++i)
+        {
+            const auto at = random.nextInt (length);
+            const auto channel = 1 + random.nextInt (2);
+            switch (random.nextInt (8))
+            {
+                case 0: case 1: events.push_back ({ at, juce::MidiMessage::noteOn (channel, random.nextInt (128), (juce::uint8) (1 + random.nextInt (127))) }); break;
+                case 2:         events.push_back ({ at, juce::MidiMessage::noteOff (channel, random.nextInt (128), (juce::uint8) 0) }); break;
+                case 3:         events.push_back ({ at, juce::MidiMessage::pitchWheel (channel, random.nextBool() ? 0 : 16383) }); break;
+                case 4:         events.push_back ({ at, juce::MidiMessage::channelPressureChange (channel, random.nextInt (128)) }); break;
+                case 5:         events.push_back ({ at, juce::MidiMessage::controllerEvent (channel, 1 + random.nextInt (2), random.nextInt (128)) }); break;
+                case 6:         events.push_back ({ at, juce::MidiMessage::controllerEvent (channel, random.nextBool() ? 120 : 123, 0) }); break;
+                default:        events.push_back ({ at, juce::MidiMessage::controllerEvent (channel, 64, random.nextBool() ? 127 : 0) }); break;
+            }
+        }
+        std::sort (events.begin(), events.end(), [] (auto& a, auto& b) { return a.first < b.first; });
+        return events;
+    }
 }
 
 TEST (Instrument, DefaultPatchPlaysA440Sawtooth)
@@ -95,37 +135,9 @@ TEST (Instrument, RandomPatchesAndMidiStayFiniteAndBounded)
             Instrument synth (rate, 256);
             dynamic_cast<Voice*> (synth.processor.getSynthesiser().getVoice (0))->getRandom().setSeed (seed);
 
-            // Parameters at their ends as well as in between.
-            for (auto* parameter : synth.processor.getParameters())
-            {
-                const auto r = random.nextFloat();
-                parameter->setValueNotifyingHost (r < 0.2f ? 0.0f : r < 0.4f ? 1.0f : random.nextFloat());
-            }
-            *synth.processor.outputParameters.gain = 0.0f;
-            *synth.processor.envelope1Parameters.power = true;
-            *synth.processor.controller1Parameters.ccNumber = 1;
-            *synth.processor.controller2Parameters.ccNumber = 2;
-
-            std::vector<std::pair<int, juce::MidiMessage>> events;
+            randomisePatch (synth.processor, random);
             const int length = (int) rate;
-            for (int i = 0; i < 60; ++i)
-            {
-                const auto at = random.nextInt (length);
-                const auto channel = 1 + random.nextInt (2);
-                switch (random.nextInt (8))
-                {
-                    case 0: case 1: events.push_back ({ at, juce::MidiMessage::noteOn (channel, random.nextInt (128), (juce::uint8) (1 + random.nextInt (127))) }); break;
-                    case 2:         events.push_back ({ at, juce::MidiMessage::noteOff (channel, random.nextInt (128), (juce::uint8) 0) }); break;
-                    case 3:         events.push_back ({ at, juce::MidiMessage::pitchWheel (channel, random.nextBool() ? 0 : 16383) }); break;
-                    case 4:         events.push_back ({ at, juce::MidiMessage::channelPressureChange (channel, random.nextInt (128)) }); break;
-                    case 5:         events.push_back ({ at, juce::MidiMessage::controllerEvent (channel, 1 + random.nextInt (2), random.nextInt (128)) }); break;
-                    case 6:         events.push_back ({ at, juce::MidiMessage::controllerEvent (channel, random.nextBool() ? 120 : 123, 0) }); break;
-                    default:        events.push_back ({ at, juce::MidiMessage::controllerEvent (channel, 64, random.nextBool() ? 127 : 0) }); break;
-                }
-            }
-            std::sort (events.begin(), events.end(), [] (auto& a, auto& b) { return a.first < b.first; });
-
-            const auto out = synth.play (length, events);
+            const auto out = synth.play (length, randomMidi (random, length));
             for (size_t i = 0; i < out.size(); ++i)
                 ASSERT_TRUE (std::isfinite (out[i]) && std::abs (out[i]) < 1000.0f)
                     << "rate " << rate << ", seed " << seed << ", sample " << i << ": " << out[i];
@@ -135,5 +147,41 @@ TEST (Instrument, RandomPatchesAndMidiStayFiniteAndBounded)
         }
 
         EXPECT_GT (loudest, 0.1f) << "the random patches must actually play, rate " << rate;
+    }
+}
+
+// The staged rendering of modulated blocks and the one-sample-at-a-time rendering are two
+// writings of one chain: every sample must agree, bit for bit, whatever the patch and the MIDI.
+TEST (Instrument, StagedRenderingMatchesSampleBySampleRendering)
+{
+    auto render = [] (int seed, bool staged)
+    {
+        juce::Random random (seed);
+        Instrument synth (48000.0, 256);
+        auto& voice = *dynamic_cast<Voice*> (synth.processor.getSynthesiser().getVoice (0));
+        voice.getRandom().setSeed (seed);
+        voice.setStagedRendering (staged);
+
+        // The random LFO's last value is process-wide; both renderings start from the same one.
+        Voice::lfoRandomValue = 0.0f;
+        randomisePatch (synth.processor, random);
+
+        // Every source modulating, so no block takes the steady path.
+        *synth.processor.lfoParameters.power = true;
+        *synth.processor.envelope2Parameters.power = true;
+        return synth.play (24000, randomMidi (random, 24000));
+    };
+
+    for (int seed = 1; seed <= 40; ++seed)
+    {
+        const auto staged = render (seed, true);
+        const auto single = render (seed, false);
+        ASSERT_EQ (staged.size(), single.size());
+
+        auto bits = [] (float f) { uint32_t u; std::memcpy (&u, &f, sizeof (u)); return u; };
+
+        for (size_t i = 0; i < staged.size(); ++i)
+            ASSERT_EQ (bits (staged[i]), bits (single[i]))
+                << "seed " << seed << ", sample " << i << ": " << staged[i] << " vs " << single[i];
     }
 }
