@@ -1,7 +1,7 @@
 // Engine speed, measured through the processor's processBlock, against a reference: the
 // oversampler round trip alone. Compare the multiples; this machine's clock drifts.
 //
-//   morvella-bench                 timing of the default and the heavy patch
+//   morvella-bench [N]             timing of the default and the heavy patch, N rounds (7)
 //   morvella-bench --profile default|heavy|reference [N]   only that run, N times (30), for a profiler
 //   morvella-bench --render FILE   renders a fixed set of patches and phrases to FILE (raw
 //                                  32-bit floats), for byte-by-byte comparison of two builds
@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -110,6 +111,15 @@ namespace
         return processor;
     }
 
+    // The events that fall into block b, at their offsets within it.
+    void blockMidi (const Events& events, int b, juce::MidiBuffer& midi)
+    {
+        midi.clear();
+        for (auto& [at, m] : events)
+            if (at >= b * blockSize && at < (b + 1) * blockSize)
+                midi.addEvent (m, at - b * blockSize);
+    }
+
     // Renders numBlocks blocks, handing each block's output to sink (if any); beforeBlock (if
     // any) may change parameters between blocks.
     void run (MorvellaAudioProcessor& processor, int numBlocks, const Events& events,
@@ -121,10 +131,7 @@ namespace
 
         for (int b = 0; b < numBlocks; ++b)
         {
-            midi.clear();
-            for (auto& [at, m] : events)
-                if (at >= b * blockSize && at < (b + 1) * blockSize)
-                    midi.addEvent (m, at - b * blockSize);
+            blockMidi (events, b, midi);
 
             if (beforeBlock)
                 beforeBlock (b);
@@ -141,53 +148,112 @@ namespace
         return std::chrono::duration<double> (Clock::now() - start).count();
     }
 
-    // Best of several runs of 10 s of audio.
-    double timePatch (const Patch& patch, bool withControllers, int repeats)
+    // The processor's oversampler round trip and output gain alone, on a silent block.
+    struct Reference
     {
-        const int numBlocks = (int) (10.0 * hostRate / blockSize);
+        Reference()
+        {
+            oversampler.initProcessing (blockSize);
+            oversampler.reset();
+            gain.prepare ({ hostRate, (juce::uint32) blockSize, 2 });
+            gain.setRampDurationSeconds (0.0);
+        }
+
+        void processBlock()
+        {
+            buffer.clear();
+            juce::dsp::AudioBlock<float> block (buffer);
+            oversampler.processSamplesUp (block);
+            oversampler.processSamplesDown (block);
+            gain.setGainLinear (juce::Decibels::decibelsToGain (0.0f));
+            gain.process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+
+        juce::dsp::Oversampling<float> oversampler { 2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false };
+        juce::dsp::Gain<float> gain;
+        juce::AudioBuffer<float> buffer { 2, blockSize };
+    };
+
+    // One patch playing its held note, a block at a time.
+    struct Player
+    {
+        Player (const Patch& patch, bool withControllers)
+            : processor (makeProcessor (patch, hostRate, 1)), events (heldNote (withControllers)) {}
+
+        void processBlock (int b)
+        {
+            blockMidi (events, b, midi);
+            processor->processBlock (buffer, midi);
+        }
+
+        std::unique_ptr<MorvellaAudioProcessor> processor;
+        Events events;
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer { 2, blockSize };
+    };
+
+    constexpr int blocksIn10Seconds = (int) (10.0 * hostRate / blockSize);
+
+    // Seconds for 10 s of audio, run alone (for a profiler).
+    double timeAlone (const juce::String& which, int repeats)
+    {
         double best = 1e9;
 
         for (int r = 0; r < repeats; ++r)
         {
-            auto processor = makeProcessor (patch, hostRate, 1);
+            Reference reference;
+            const auto heavy = which == "heavy";
+            Player player (heavy ? Patch (heavyPatch) : Patch (defaultPatch), heavy);
             const auto start = Clock::now();
-            run (*processor, numBlocks, heldNote (withControllers));
+
+            for (int b = 0; b < blocksIn10Seconds; ++b)
+            {
+                if (which == "reference")
+                    reference.processBlock();
+                else
+                    player.processBlock (b);
+            }
+
             best = std::min (best, secondsSince (start));
         }
 
         return best;
     }
 
-    // The processor's oversampler round trip and output gain alone, on a silent block.
-    double timeReference (int repeats)
+    // One round: 10 s of audio for each of the three, taking turns a few blocks at a time, so
+    // that the machine's changes of pace fall on all three alike while each turn still runs
+    // with its own code and data in the caches. Seconds of each.
+    std::array<double, 3> timeRound()
     {
-        const int numBlocks = (int) (10.0 * hostRate / blockSize);
-        double best = 1e9;
+        constexpr int turn = 32;
+        Reference reference;
+        Player plain (defaultPatch, false), heavy (heavyPatch, true);
+        std::array<double, 3> seconds {};
 
-        for (int r = 0; r < repeats; ++r)
+        auto timeTurn = [] (double& total, int from, int to, auto&& processBlock)
         {
-            juce::dsp::Oversampling<float> oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false);
-            juce::dsp::Gain<float> gain;
-            oversampler.initProcessing (blockSize);
-            oversampler.reset();
-            gain.prepare ({ hostRate, (juce::uint32) blockSize, 2 });
-            gain.setRampDurationSeconds (0.0);
-            juce::AudioBuffer<float> buffer (2, blockSize);
-
             const auto start = Clock::now();
-            for (int b = 0; b < numBlocks; ++b)
-            {
-                buffer.clear();
-                juce::dsp::AudioBlock<float> block (buffer);
-                oversampler.processSamplesUp (block);
-                oversampler.processSamplesDown (block);
-                gain.setGainLinear (juce::Decibels::decibelsToGain (0.0f));
-                gain.process (juce::dsp::ProcessContextReplacing<float> (block));
-            }
-            best = std::min (best, secondsSince (start));
+            for (int b = from; b < to; ++b)
+                processBlock (b);
+            total += secondsSince (start);
+        };
+
+        for (int from = 0; from < blocksIn10Seconds; from += turn)
+        {
+            const auto to = std::min (blocksIn10Seconds, from + turn);
+            timeTurn (seconds[0], from, to, [&] (int) { reference.processBlock(); });
+            timeTurn (seconds[1], from, to, [&] (int b) { plain.processBlock (b); });
+            timeTurn (seconds[2], from, to, [&] (int b) { heavy.processBlock (b); });
         }
 
-        return best;
+        return seconds;
+    }
+
+    double median (std::vector<double> v)
+    {
+        std::sort (v.begin(), v.end());
+        const auto n = v.size();
+        return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
     }
 
     // A phrase that touches the note memory, legato, glide, the wheel, pressure and controllers.
@@ -310,27 +376,29 @@ int main (int argc, char** argv)
 
     if (argc >= 3 && juce::String (argv[1]) == "--profile")
     {
-        const juce::String which (argv[2]);
-        const auto heavy = which == "heavy";
         const auto repeats = argc == 4 ? juce::jmax (1, juce::String (argv[3]).getIntValue()) : 30;
-        std::printf ("%.3f s\n", which == "reference" ? timeReference (repeats)
-                                                      : timePatch (heavy ? Patch (heavyPatch) : Patch (defaultPatch), heavy, repeats));
+        std::printf ("%.3f s\n", timeAlone (argv[2], repeats));
         return 0;
     }
 
-    // The three runs take turns, so that a change of the machine's pace falls on all of them.
-    const int repeats = argc == 2 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 7;
-    double reference = 1e9, plain = 1e9, heavy = 1e9;
+    const int rounds = argc == 2 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 7;
+    std::array<double, 3> best { 1e9, 1e9, 1e9 };
+    std::vector<double> plainMultiples, heavyMultiples;
 
-    for (int r = 0; r < repeats; ++r)
+    for (int r = 0; r < rounds; ++r)
     {
-        reference = std::min (reference, timeReference (1));
-        plain = std::min (plain, timePatch (defaultPatch, false, 1));
-        heavy = std::min (heavy, timePatch (heavyPatch, true, 1));
+        const auto seconds = timeRound();
+
+        for (size_t i = 0; i < best.size(); ++i)
+            best[i] = std::min (best[i], seconds[i]);
+
+        plainMultiples.push_back (seconds[1] / seconds[0]);
+        heavyMultiples.push_back (seconds[2] / seconds[0]);
     }
 
-    std::printf ("reference (oversampler round trip + gain): %8.1fx realtime\n", 10.0 / reference);
-    std::printf ("default patch, one held note:             %8.1fx realtime, %5.2f x reference\n", 10.0 / plain, plain / reference);
-    std::printf ("heavy patch:                              %8.1fx realtime, %5.2f x reference\n", 10.0 / heavy, heavy / reference);
+    std::printf ("reference (oversampler round trip + gain): %8.1fx realtime\n", 10.0 / best[0]);
+    std::printf ("default patch, one held note:             %8.1fx realtime, %5.2f x reference\n", 10.0 / best[1], median (plainMultiples));
+    std::printf ("heavy patch:                              %8.1fx realtime, %5.2f x reference\n", 10.0 / best[2], median (heavyMultiples));
+    std::printf ("(realtime: the fastest of %d rounds; multiples: the median of the rounds)\n", rounds);
     return 0;
 }
