@@ -634,6 +634,27 @@ float Voice::runPitchedOscillator (ChainState& st, const Settings& s, int n, con
     return in.level * out;
 }
 
+float Voice::runNoise (ChainState& st, float levelValue) noexcept
+{
+    st.oscillatorOutput[3] = (float) (random.nextFloat() * 2.0 - 1.0);
+    return levelValue * st.oscillatorOutput[3];
+}
+
+void Voice::mixSignals (const Settings& s, const float (&signal)[4], float& direct, float& filterInput) noexcept
+{
+    direct = 0.0f;
+    filterInput = 0.0f;
+
+    #pragma GCC unroll 4
+    for (int n = 0; n < 4; ++n)
+    {
+        if (s.toFilter[n])
+            filterInput += signal[n];
+        else
+            direct += signal[n];
+    }
+}
+
 Voice::FilterInputs Voice::filterInputs (ChainState& st, ChainState::Sums& sums, const Settings& s, float sampleRate) noexcept
 {
     const auto m = (float) (sums.cutoff * 1.195894);
@@ -811,30 +832,8 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
             }
         }
 
-        if (s.noiseOn)
-        {
-            const auto levelValue = steady ? k.noiseLevel : clampf (st.level[3].getNextValue(), 0.0f, 1.0f);
-            st.oscillatorOutput[3] = (float) (random.nextFloat() * 2.0 - 1.0);
-            signal[3] = levelValue * st.oscillatorOutput[3];
-        }
-        else
-        {
-            signal[3] = 0.0f;
-        }
-
-        float direct = 0.0f, filterInput = 0.0f;
-
-        #pragma GCC unroll 4
-        for (int n = 0; n < 4; ++n)
-        {
-            if (s.toFilter[n])
-                filterInput += signal[n];
-            else
-                direct += signal[n];
-        }
-
-        directs[i] = direct;
-        filterIns[i] = filterInput;
+        signal[3] = s.noiseOn ? runNoise (st, steady ? k.noiseLevel : clampf (st.level[3].getNextValue(), 0.0f, 1.0f)) : 0.0f;
+        mixSignals (s, signal, directs[i], filterIns[i]);
         gains[i] = st.amplitudeGain;
 
         if (! s.filterOn)
@@ -1036,30 +1035,8 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
             }
         }
 
-        if (s.noiseOn)
-        {
-            const auto levelValue = clampf (st.level[3].getNextValue(), 0.0f, 1.0f);
-            st.oscillatorOutput[3] = (float) (random.nextFloat() * 2.0 - 1.0);
-            signal[3] = levelValue * st.oscillatorOutput[3];
-        }
-        else
-        {
-            signal[3] = 0.0f;
-        }
-
-        float direct = 0.0f, filterInput = 0.0f;
-
-        #pragma GCC unroll 4
-        for (int n = 0; n < 4; ++n)
-        {
-            if (s.toFilter[n])
-                filterInput += signal[n];
-            else
-                direct += signal[n];
-        }
-
-        directs[i] = direct;
-        filterIns[i] = filterInput;
+        signal[3] = s.noiseOn ? runNoise (st, clampf (st.level[3].getNextValue(), 0.0f, 1.0f)) : 0.0f;
+        mixSignals (s, signal, directs[i], filterIns[i]);
 
         #pragma GCC unroll 4
         for (auto& p : st.oscillatorPhase)
