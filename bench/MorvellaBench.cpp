@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace
@@ -199,19 +200,27 @@ namespace
     {
         double best = 1e9;
 
+        const auto heavy = which == "heavy";
+
         for (int r = 0; r < repeats; ++r)
         {
-            Reference reference;
-            const auto heavy = which == "heavy";
-            Player player (heavy ? Patch (heavyPatch) : Patch (defaultPatch), heavy);
+            // Only what is timed is built, so a profile holds nothing else.
+            std::optional<Reference> reference;
+            std::optional<Player> player;
+
+            if (which == "reference")
+                reference.emplace();
+            else
+                player.emplace (heavy ? Patch (heavyPatch) : Patch (defaultPatch), heavy);
+
             const auto start = Clock::now();
 
             for (int b = 0; b < blocksIn10Seconds; ++b)
             {
-                if (which == "reference")
-                    reference.processBlock();
+                if (reference)
+                    reference->processBlock();
                 else
-                    player.processBlock (b);
+                    player->processBlock (b);
             }
 
             best = std::min (best, secondsSince (start));

@@ -19,8 +19,8 @@ namespace
         return 12.0f * std::log2 (hz / 440.0f) + 69.0f;
     }
 
-    // v < lo ? lo : (hi < v ? hi : v), NaN and signed zeros included, for lo <= hi. Written as
-    // the two selects the processor has single instructions for.
+    // The same result as v < lo ? lo : (hi < v ? hi : v), NaN and signed zeros included, for
+    // lo <= hi; both selects look at the value already limited above.
     float clampf (float v, float lo, float hi) noexcept
     {
         const auto upper = hi < v ? hi : v;
