@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cmath>
+#include "FloatPow.h"
 
 // Attack-decay-sustain-release generator, advanced one sample at a time. The attack is a
 // straight line; decay and release follow position^curveExponent.
@@ -85,7 +85,7 @@ inline float AdsrEnvelope::curve (float p) noexcept
     if (p <= 0.0f)
         return 0.0f;
 
-    const auto c = (float) std::pow ((double) p, curveExponent);
+    const auto c = dsp::floatPow (p, curveExponent);
     return c > 1.0f ? 1.0f : c;
 }
 
