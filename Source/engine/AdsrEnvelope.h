@@ -89,7 +89,9 @@ inline float AdsrEnvelope::curve (float p) noexcept
     return c > 1.0f ? 1.0f : c;
 }
 
-inline float AdsrEnvelope::getNextSample (float rate) noexcept
+// Inlined into the render loops: as a call it measurably slowed both the steady and the
+// modulated rendering.
+[[gnu::always_inline]] inline float AdsrEnvelope::getNextSample (float rate) noexcept
 {
     if (! stepsValid || rate != sampleRate)
     {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-// (float) std::pow ((double) x, e), the same bit for bit, several times faster.
+// (float) std::pow ((double) x, e), the same bit for bit, in less time.
 //
 // A table-and-polynomial power is computed in double to a relative error below 1e-13,
 // far below half a float step (3e-8). Rounding it to float gives std::pow's result unless the
@@ -15,9 +15,9 @@ namespace dsp
 {
     namespace floatPowDetail
     {
-        constexpr int logBits = 7;                // table index: the top mantissa bits
+        constexpr int logBits = 8;                // table index: the top mantissa bits
         constexpr int logSize = 1 << logBits;
-        constexpr int expSize = 64;               // 2^(j/64)
+        constexpr int expSize = 256;              // 2^(j/256)
 
         struct Tables
         {
@@ -44,6 +44,12 @@ namespace dsp
         // go to std::pow. The approximation strays at most a few hundred units (measured over every
         // 97th positive float for four exponents), std::pow under one.
         constexpr std::uint64_t midpointGuard = 1 << 16;
+
+        // Out of line, so the common path stays small enough to inline.
+        [[gnu::noinline, gnu::cold]] inline float viaStdPow (float x, double e) noexcept
+        {
+            return (float) std::pow ((double) x, e);
+        }
     }
 
     inline float floatPow (float x, double e) noexcept
@@ -56,29 +62,38 @@ namespace dsp
 
         // Zero, negatives, subnormals, infinities and NaN.
         if (biasedExponent == 0 || biasedExponent >= 255)
-            return (float) std::pow ((double) x, e);
+            return viaStdPow (x, e);
 
         const auto index = (int) ((xBits >> (23 - logBits)) & (logSize - 1));
         std::uint32_t mantissaBits = (xBits & 0x007fffffu) | 0x3f800000u;
         float mantissa;
         std::memcpy (&mantissa, &mantissaBits, sizeof mantissa);
 
-        // ln (1 + r) for |r| < 2^-8: the series to r^5 is exact to about 1e-16.
+        // ln (1 + r) for |r| < 2^-9: the series to r^4 is exact to about 1e-15. Its terms are
+        // grouped in pairs so they need not wait for one another.
         const auto r = (double) mantissa * tables.inverseCentre[index] - 1.0;
-        const auto lnOnePlusR = r * (1.0 + r * (-1.0 / 2.0 + r * (1.0 / 3.0 + r * (-1.0 / 4.0 + r * (1.0 / 5.0)))));
+        const auto r2 = r * r;
+        const auto lnOnePlusR = r + r2 * ((-1.0 / 2.0 + r * (1.0 / 3.0)) + r2 * (-1.0 / 4.0));
         const auto log2x = (double) (biasedExponent - 127) + tables.log2Centre[index] + lnOnePlusR * 1.4426950408889634;
         const auto y = e * log2x;
 
         // Float results outside the normal range round differently; they are left to std::pow.
         if (! (y > -126.0 && y < 128.0))
-            return (float) std::pow ((double) x, e);
+            return viaStdPow (x, e);
 
-        // 2^y = 2^whole * 2^(j/64) * 2^f with |f| <= 1/128; the series for e^(f ln 2) to the
-        // fifth power is exact to about 1e-16.
-        const auto steps = (int) std::lrint (y * expSize);
-        const auto f = (y - steps * (1.0 / expSize)) * 0.6931471805599453;
-        const auto expF = 1.0 + f * (1.0 + f * (1.0 / 2.0 + f * (1.0 / 6.0 + f * (1.0 / 24.0 + f * (1.0 / 120.0)))));
-        const auto whole = steps >> 6;             // floor (steps / 64), also for negatives
+        // 2^y = 2^whole * 2^(j/256) * 2^f with |f| <= 1/512; the series for e^(f ln 2) to the
+        // fourth power is exact to about 1e-16.
+        // Adding 1.5 * 2^52 rounds to a whole number of 256ths, read from the low bits (a call to
+        // lrint would cost more than the rest).
+        constexpr double roundingShift = 6755399441055744.0;
+        const auto shifted = y * expSize + roundingShift;
+        std::uint64_t shiftedBits;
+        std::memcpy (&shiftedBits, &shifted, sizeof shiftedBits);
+        const auto steps = (int) (std::int32_t) (std::uint32_t) shiftedBits;
+        const auto f = (y - (shifted - roundingShift) * (1.0 / expSize)) * 0.6931471805599453;
+        const auto f2 = f * f;
+        const auto expF = (1.0 + f) + f2 * ((1.0 / 2.0 + f * (1.0 / 6.0)) + f2 * (1.0 / 24.0));
+        const auto whole = steps >> 8;             // floor (steps / 256), also for negatives
         const auto scale = (std::uint64_t) (whole + 1023) << 52;
         double scaleValue;
         std::memcpy (&scaleValue, &scale, sizeof scaleValue);
@@ -92,7 +107,7 @@ namespace dsp
         const auto distance = dropped > midpoint ? dropped - midpoint : midpoint - dropped;
 
         if (distance < midpointGuard)
-            return (float) std::pow ((double) x, e);
+            return viaStdPow (x, e);
 
         return (float) result;
     }
