@@ -69,7 +69,7 @@ namespace dsp
         float mantissa;
         std::memcpy (&mantissa, &mantissaBits, sizeof mantissa);
 
-        // ln (1 + r) for |r| < 2^-9: the series to r^4 is exact to about 1e-15. Its terms are
+        // ln (1 + r) for |r| < 2^-9: the series to r^4 is exact to about 6e-15. Its terms are
         // grouped in pairs so they need not wait for one another.
         const auto r = (double) mantissa * tables.inverseCentre[index] - 1.0;
         const auto r2 = r * r;
@@ -83,8 +83,8 @@ namespace dsp
 
         // 2^y = 2^whole * 2^(j/256) * 2^f with |f| <= 1/512; the series for e^(f ln 2) to the
         // fourth power is exact to about 1e-16.
-        // Adding 1.5 * 2^52 rounds to a whole number of 256ths, read from the low bits (a call to
-        // lrint would cost more than the rest).
+        // Adding 1.5 * 2^52 rounds to a whole number of 256ths, read from the low bits (lrint
+        // is a library call here).
         constexpr double roundingShift = 6755399441055744.0;
         const auto shifted = y * expSize + roundingShift;
         std::uint64_t shiftedBits;
