@@ -45,6 +45,16 @@ namespace dsp
         // 97th positive float for four exponents), std::pow under one.
         constexpr std::uint64_t midpointGuard = 1 << 16;
 
+        // The same bits read as another type of the same size.
+        template <typename To, typename From>
+        To bitCast (From from) noexcept
+        {
+            static_assert (sizeof (To) == sizeof (From));
+            To to;
+            std::memcpy (&to, &from, sizeof to);
+            return to;
+        }
+
         // Out of line, so the common path stays small enough to inline.
         [[gnu::noinline, gnu::cold]] inline float viaStdPow (float x, double e) noexcept
         {
@@ -56,8 +66,7 @@ namespace dsp
     {
         using namespace floatPowDetail;
 
-        std::uint32_t xBits;
-        std::memcpy (&xBits, &x, sizeof xBits);
+        const auto xBits = bitCast<std::uint32_t> (x);
         const auto biasedExponent = (int) (xBits >> 23);
 
         // Zero, negatives, subnormals, infinities and NaN.
@@ -65,9 +74,7 @@ namespace dsp
             return viaStdPow (x, e);
 
         const auto index = (int) ((xBits >> (23 - logBits)) & (logSize - 1));
-        std::uint32_t mantissaBits = (xBits & 0x007fffffu) | 0x3f800000u;
-        float mantissa;
-        std::memcpy (&mantissa, &mantissaBits, sizeof mantissa);
+        const auto mantissa = bitCast<float> ((xBits & 0x007fffffu) | 0x3f800000u);
 
         // ln (1 + r) for |r| < 2^-9: the series to r^4 is exact to about 6e-15. Its terms are
         // grouped in pairs so they need not wait for one another.
@@ -87,22 +94,16 @@ namespace dsp
         // is a library call here).
         constexpr double roundingShift = 6755399441055744.0;
         const auto shifted = y * expSize + roundingShift;
-        std::uint64_t shiftedBits;
-        std::memcpy (&shiftedBits, &shifted, sizeof shiftedBits);
-        const auto steps = (int) (std::int32_t) (std::uint32_t) shiftedBits;
+        const auto steps = (int) (std::int32_t) (std::uint32_t) bitCast<std::uint64_t> (shifted);
         const auto f = (y - (shifted - roundingShift) * (1.0 / expSize)) * 0.6931471805599453;
         const auto f2 = f * f;
         const auto expF = (1.0 + f) + f2 * ((1.0 / 2.0 + f * (1.0 / 6.0)) + f2 * (1.0 / 24.0));
         const auto whole = steps >> 8;             // floor (steps / 256), also for negatives
-        const auto scale = (std::uint64_t) (whole + 1023) << 52;
-        double scaleValue;
-        std::memcpy (&scaleValue, &scale, sizeof scaleValue);
-        const auto result = scaleValue * tables.exp2Step[steps & (expSize - 1)] * expF;
+        const auto scale = bitCast<double> ((std::uint64_t) (whole + 1023) << 52);
+        const auto result = scale * tables.exp2Step[steps & (expSize - 1)] * expF;
 
         // The 29 bits a float drops; their midpoint is where rounding could go either way.
-        std::uint64_t resultBits;
-        std::memcpy (&resultBits, &result, sizeof resultBits);
-        const auto dropped = resultBits & ((std::uint64_t (1) << 29) - 1);
+        const auto dropped = bitCast<std::uint64_t> (result) & ((std::uint64_t (1) << 29) - 1);
         const auto midpoint = std::uint64_t (1) << 28;
         const auto distance = dropped > midpoint ? dropped - midpoint : midpoint - dropped;
 

@@ -749,6 +749,20 @@ void Voice::computeSteadyInputs (ChainState& st, const Settings& s, SampleInputs
         in.filter = filterInputs (st, st.sums, s, sampleRate);
 }
 
+void Voice::startSampleSums (ChainState::Sums& sums, const ChainState& st, const Settings& s, const SampleInputs& k) noexcept
+{
+    // Every sum but the envelope levels starts the sample at zero, so the four held sources
+    // give the same sums every sample. The envelope levels carry the LFO's amount from the
+    // last sample and take the held sources' amounts on top, in order.
+    const float carried[2] = { sums.envelopeLevel[0], sums.envelopeLevel[1] };
+    sums = k.heldSums;
+    sums.envelopeLevel[0] = carried[0];
+    sums.envelopeLevel[1] = carried[1];
+
+    if (s.aftertouch.on)   addEnvelopeLevels (sums, s.aftertouch, st.pressureAmount);
+    if (s.controller2.on)  addEnvelopeLevels (sums, s.controller2, st.controller2Amount);
+}
+
 template <bool steady>
 int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs& k, float* out, int numSamples) noexcept
 {
@@ -763,18 +777,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
     for (int i = 0; i < numSamples; ++i)
     {
         if (! steady)
-        {
-            // Every sum but the envelope levels starts the sample at zero, so the four held
-            // sources give the same sums every sample. The envelope levels carry the LFO's
-            // amount from the last sample and take the held sources' amounts on top, in order.
-            const float carried[2] = { st.sums.envelopeLevel[0], st.sums.envelopeLevel[1] };
-            st.sums = k.heldSums;
-            st.sums.envelopeLevel[0] = carried[0];
-            st.sums.envelopeLevel[1] = carried[1];
-
-            if (s.aftertouch.on)   addEnvelopeLevels (st.sums, s.aftertouch, st.pressureAmount);
-            if (s.controller2.on)  addEnvelopeLevels (st.sums, s.controller2, st.controller2Amount);
-        }
+            startSampleSums (st.sums, st, s, k);
 
         if (s.envelopes[0].on)
         {
@@ -841,6 +844,8 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
         else if (! steady)
             filterSettings[i] = filterInputs (st, st.sums, s, sampleRate);
 
+        // renderInPasses writes these end-of-sample steps out again. Helpers shared by both
+        // cost this loop about 5 % (measured), and a test holds the two renderings equal.
         if (st.envelope1.isReleasing() && st.envelope1.getOutput() <= 0.005f)
         {
             st.envelope1.reset();
@@ -947,13 +952,7 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
         const auto& step = steps[i];
         const auto last = noteEnds && i == rendered - 1;
 
-        const float carried[2] = { sums.envelopeLevel[0], sums.envelopeLevel[1] };
-        sums = k.heldSums;
-        sums.envelopeLevel[0] = carried[0];
-        sums.envelopeLevel[1] = carried[1];
-
-        if (s.aftertouch.on)   addEnvelopeLevels (sums, s.aftertouch, st.pressureAmount);
-        if (s.controller2.on)  addEnvelopeLevels (sums, s.controller2, st.controller2Amount);
+        startSampleSums (sums, st, s, k);
 
         if (s.envelopes[0].on)
         {

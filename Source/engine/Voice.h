@@ -246,6 +246,8 @@ private:
     [[gnu::always_inline]] inline float runNoise (ChainState&, float levelValue) noexcept;
     // Sums the four oscillators' signals into the filter's input and the part that bypasses it.
     [[gnu::always_inline]] inline static void mixSignals (const Settings&, const float (&signal)[4], float& direct, float& filterInput) noexcept;
+    // The sums a modulated sample starts from; both renderings of modulated blocks take it.
+    [[gnu::always_inline]] inline static void startSampleSums (ChainState::Sums&, const ChainState&, const Settings&, const SampleInputs&) noexcept;
     [[gnu::always_inline]] inline FilterInputs filterInputs (ChainState&, ChainState::Sums&, const Settings&, float sampleRate) noexcept;
     [[gnu::always_inline]] inline static float runFilter (dsp::StateVariableFilter&, const Settings&, const FilterInputs&, float input) noexcept;
     static void setEnvelopeTimes (ChainState&, int index, AdsrEnvelope&, const Settings::Envelope&) noexcept;
