@@ -179,6 +179,9 @@ void MorvellaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     oversampler.initProcessing ((size_t) maximumExpectedSamplesPerBlock);
     oversampler.reset();
 
+    // Room for a dense block's events, so refilling it on the audio thread does not allocate.
+    voiceMidi.ensureSize (voiceMidiBytes);
+
     leftSidePage = 0;
     rightSidePage = 0;
 }
@@ -208,8 +211,27 @@ void MorvellaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
+    // A call of no samples still carries events (hosts flush note-offs that way); the keyboard
+    // needs a span of at least one sample to place its own events inside it.
+    keyboardState.processNextMidiBuffer (midiMessages, 0, juce::jmax (1, numSamples), true);
 
+    // A host may send more than it prepared for, although no format allows it: the oversampler
+    // holds only the prepared size, so such a block plays as consecutive prepared-size pieces.
+    const auto pieceSize = juce::jmax (1, (int) processSpec.maximumBlockSize);
+    auto start = 0;
+
+    do
+    {
+        const auto length = juce::jmin (pieceSize, numSamples - start);
+        processPiece (buffer, midiMessages, start, length, start + length >= numSamples);
+        start += length;
+    }
+    while (start < numSamples);
+}
+
+void MorvellaAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages,
+                                           int start, int numSamples, bool lastPiece)
+{
     // Without transport information (no play head, or a play head with no position, as JUCE's
     // LV2 wrapper gives when the host sends none) the block still plays: the last tempo stays.
     if (auto* hostPlayHead = getPlayHead())
@@ -218,19 +240,35 @@ void MorvellaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
                 if (std::isfinite (*bpm) && *bpm > 0.0)   // a stopped or broken transport may report 0
                     hostBpm.store ((float) *bpm, std::memory_order_relaxed);
 
-    buffer.clear();
+    buffer.clear (start, numSamples);
 
     setLatencySamples (juce::roundToInt (oversampler.getLatencyInSamples()));
 
+    // The voice runs at twice the host rate, so an event at host sample k of this piece belongs
+    // at voice sample 2k. Events a host placed at or beyond the block's end stay with its last
+    // piece, where the synthesiser handles them after rendering.
+    voiceMidi.clear();
+    for (auto event = midiMessages.findNextSamplePosition (start); event != midiMessages.cend(); ++event)
+    {
+        const auto metadata = *event;
+        if (metadata.samplePosition >= start + numSamples && ! lastPiece)
+            break;
+        voiceMidi.addEvent (metadata.data, metadata.numBytes, 2 * (metadata.samplePosition - start));
+    }
+
     if (numSamples == 0)
+    {
+        // Nothing to render, but the events must reach the voice: a dropped note-off hangs the note.
+        synthesiser.renderNextBlock (buffer, voiceMidi, 0, 0);
         return;
+    }
 
     // The voice writes the same mono signal into both channels, and the input is always
     // silent, so the work is done once: up-sampling zeros from a zero filter state gives zeros
     // (the voice's buffer is simply cleared), only the first channel is down-sampled and gained,
     // and the second output channel is a copy. The output equals a full two-channel round trip.
-    juce::dsp::AudioBlock<float> block (buffer);
-    auto firstChannel = block.getSingleChannelBlock (0);
+    auto firstChannel = juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) start, (size_t) numSamples)
+                                                             .getSingleChannelBlock (0);
 
     const juce::dsp::AudioBlock<const float> noInput (static_cast<const float* const*> (nullptr), 0, (size_t) numSamples);
     auto upsampled = oversampler.processSamplesUp (noInput);
@@ -238,7 +276,7 @@ void MorvellaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     float* channels[2] = { upsampled.getChannelPointer (0), upsampled.getChannelPointer (1) };
     juce::AudioBuffer<float> voiceBuffer (channels, 2, (int) upsampled.getNumSamples());
-    synthesiser.renderNextBlock (voiceBuffer, midiMessages, 0, voiceBuffer.getNumSamples());
+    synthesiser.renderNextBlock (voiceBuffer, voiceMidi, 0, voiceBuffer.getNumSamples());
 
     oversampler.processSamplesDown (firstChannel);
 
@@ -246,9 +284,9 @@ void MorvellaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (firstChannel));
 
     for (int channel = 1; channel < buffer.getNumChannels(); ++channel)
-        buffer.copyFrom (channel, 0, buffer, 0, 0, numSamples);
+        buffer.copyFrom (channel, start, buffer, 0, start, numSamples);
 
-    scopeTriggerCollector.process (buffer.getReadPointer (0), (size_t) numSamples);
+    scopeTriggerCollector.process (buffer.getReadPointer (0, start), (size_t) numSamples);
 }
 
 double MorvellaAudioProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -98,6 +98,10 @@ private:
     juce::dsp::Oversampling<float> oversampler;
     juce::dsp::Gain<float> outputGain;
 
+    // The events of one piece of a block, at the voice's sample positions; reserved in prepare.
+    juce::MidiBuffer voiceMidi;
+    static constexpr size_t voiceMidiBytes = 32768;
+
 public:
     juce::MidiKeyboardState keyboardState;
 
@@ -110,6 +114,7 @@ public:
 
 private:
     void addVoiceAndSound();
+    void processPiece (juce::AudioBuffer<float>&, const juce::MidiBuffer&, int start, int numSamples, bool lastPiece);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvellaAudioProcessor)
 };
