@@ -364,7 +364,7 @@ float renderSequence (MorvellaAudioProcessor& processor, FixedTempoPlayHead& pla
 }
 
 // The demo tour: one preset from each corner of the library, each through its own phrase.
-const char* const tourPresets[] = { "Bass/Round Sub Bass", "Lead/Singing Glide Lead", "Sequence/Gated Saw Pulse",
+const char* const tourPresets[] = { "Bass/Acid Squelch Bass", "Lead/Singing Glide Lead", "Sequence/Gated Saw Pulse",
                                     "Pad/Pressure Swell", "Pluck/Glass Pluck", "Keys/Soft Electric Keys",
                                     "Sync and FM/Sync Sweep Lead", "Effects/Laser Zap" };
 
