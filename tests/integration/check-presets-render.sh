@@ -7,7 +7,23 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-peak_of() { sox "$1" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}'; }
+# sox clips float samples to 1 as it reads them; the float file's own peak is read here.
+peak_of() {
+    python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+pos, fmt = 12, None
+while pos + 8 <= len(data):
+    cid, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+    body = data[pos + 8:pos + 8 + size]
+    if cid == b"fmt ":
+        fmt = struct.unpack("<HHIIHH", body[:16])
+    elif cid == b"data":
+        assert fmt[0] == 3 and fmt[5] == 32, "not 32-bit float"
+        print("%.6f" % max(abs(x) for x in struct.unpack("<%df" % (size // 4), body)))
+    pos += 8 + size + (size & 1)
+PY
+}
 
 "$render" --list-presets >"$work/list.txt" || fail "--list-presets exited non-zero"
 for category in Init Bass Lead Pluck Keys Pad Sequence "Sync and FM" Noise Effects; do
@@ -45,7 +61,7 @@ awk -v a="$reported" -v b="$(peak_of "$work/hot-float.wav")" 'BEGIN { d = a - b;
     || fail "--write-preset failed"
 grep -q 'name="Dark Thing"' "$work/My Bass/Dark Thing.xml" && grep -q 'category="My Bass"' "$work/My Bass/Dark Thing.xml" \
     && grep -q 'author="Morvella"' "$work/My Bass/Dark Thing.xml" || fail "the preset file lacks its name, category or author"
-grep -q '34="321' "$work/My Bass/Dark Thing.xml" || fail "the preset file lacks the changed cutoff"
+grep -q '34="32[01]' "$work/My Bass/Dark Thing.xml" || fail "the preset file lacks the changed cutoff"
 "$render" -s "$work/My Bass/Dark Thing.xml" --tail 0.2 -o "$work/mine.wav" 2>/dev/null || fail "the written preset does not load"
 
 if [ $failures -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi

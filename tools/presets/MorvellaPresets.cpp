@@ -186,7 +186,11 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI juce;
     juce::ArgumentList args (argc, argv);
 
-    auto folder = [&args] (const char* option) { return args.getFileForOption (option); };
+    auto folder = [&args] (const char* option)
+    {
+        const auto index = args.indexOfOption (option);
+        return index >= 0 && index + 1 < args.size() ? args[index + 1].resolveAsFile() : juce::File();
+    };
 
     if (args.containsOption ("--lv2"))
     {
