@@ -8,7 +8,7 @@
 set -u
 bundle="$(cd "$1" && pwd)"; hostcheck="$2"; work="$3"
 uri="urn:morvella:synth"
-preset="$uri:preset:lead/pure-portamento-lead"
+preset="$uri:preset:lead/pure_portamento_lead"
 rate=48000
 
 for tool in jackd jalv jack_midiseq jack_rec jack_connect jack_lsp sox; do

@@ -20,7 +20,7 @@ const juce::String pluginUri = JucePlugin_LV2URI;
 
 juce::String slug (const juce::String& text)
 {
-    return text.toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789 ").trim().replaceCharacter (' ', '-');
+    return text.toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789 ").trim().replaceCharacter (' ', '_');
 }
 
 juce::String presetUri (const FactoryPresets::Preset& preset)
