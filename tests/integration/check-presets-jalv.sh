@@ -48,7 +48,8 @@ pids+=($!)
 wait_for "jackd does not answer" jack_lsp
 
 mkfifo "$work/jalv.in"
-LV2_PATH="$(dirname "$bundle")" jalv -x -n synth "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
+# jalv writes to a file here: line buffering lets its answers be read while it runs.
+LV2_PATH="$(dirname "$bundle")" stdbuf -oL -eL jalv -x -n synth "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
 pids+=($!)
 exec 3>"$work/jalv.in"
 wait_for "jalv did not open its ports" sh -c 'jack_lsp | grep -qx synth:in'
