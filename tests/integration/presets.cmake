@@ -33,3 +33,8 @@ if(TARGET Morvella_LV2 AND TARGET morvella-hostcheck AND NOT MORVELLA_SANITIZE A
     set_tests_properties(presets-jalv PROPERTIES LABELS "integration;hosts" TIMEOUT 180
                          SKIP_RETURN_CODE 77 RESOURCE_LOCK jack ENVIRONMENT "${MORVELLA_HOSTCHECK_ENV}")
 endif()
+
+add_test(NAME presets-standalone
+         COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-presets-standalone.sh" $<TARGET_FILE:morvella-render>
+                 "${PROJECT_SOURCE_DIR}/presets" "${MORVELLA_STANDALONE_PRESETS}")
+set_tests_properties(presets-standalone PROPERTIES LABELS "integration" TIMEOUT 300)
