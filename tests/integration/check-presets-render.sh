@@ -62,7 +62,9 @@ awk -v a="$reported" -v b="$(peak_of "$work/hot-float.wav")" 'BEGIN { d = a - b;
 grep -q 'name="Dark Thing"' "$work/My Bass/Dark Thing.xml" && grep -q 'category="My Bass"' "$work/My Bass/Dark Thing.xml" \
     && grep -q 'author="Morvella"' "$work/My Bass/Dark Thing.xml" || fail "the preset file lacks its name, category or author"
 grep -q '34="32[01]' "$work/My Bass/Dark Thing.xml" || fail "the preset file lacks the changed cutoff"
-"$render" -s "$work/My Bass/Dark Thing.xml" --tail 0.2 -o "$work/mine.wav" 2>/dev/null || fail "the written preset does not load"
+"$render" -s "$work/My Bass/Dark Thing.xml" --tail 0.5 -o "$work/mine.wav" 2>/dev/null || fail "the written preset does not load"
+# It keeps the phrase of the preset it started from.
+[ "$(soxi -s "$work/mine.wav")" = "$(soxi -s "$work/path.wav")" ] || fail "the written preset does not play its phrase"
 
 if [ $failures -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi
 echo "preset render checks passed"

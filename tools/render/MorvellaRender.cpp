@@ -262,6 +262,15 @@ juce::MidiMessageSequence loadMidi (const juce::File& file, double& firstTempo)
     return all;
 }
 
+// The phrase a preset file was written for; empty for any other state file.
+juce::String phraseOfPresetFile (const juce::File& file)
+{
+    if (file == juce::File())
+        return {};
+    const auto xml = juce::parseXML (file);
+    return xml != nullptr && xml->hasTagName ("morvellaPreset") ? xml->getStringAttribute ("phrase") : juce::String();
+}
+
 const FactoryPresets::Preset& findPreset (const juce::String& key)
 {
     juce::String error;
@@ -303,7 +312,7 @@ void writePresetFile (MorvellaAudioProcessor& processor, const Options& o)
 
     const auto name = o.presetName.isNotEmpty() ? o.presetName : o.presetFile.getFileNameWithoutExtension();
     const auto category = o.presetCategory.isNotEmpty() ? o.presetCategory : o.presetFile.getParentDirectory().getFileName();
-    auto phrase = o.phrase;
+    auto phrase = o.phrase.isNotEmpty() ? o.phrase : phraseOfPresetFile (o.stateFile);
     if (phrase.isEmpty())
         phrase = o.preset.isNotEmpty() ? findPreset (o.preset).phrase : "demo";
 
@@ -404,7 +413,9 @@ int render (const Options& o)
     else
     {
         const auto* preset = o.preset.isNotEmpty() ? &findPreset (o.preset) : nullptr;
-        const auto phrase = o.phrase.isNotEmpty() ? o.phrase : (preset != nullptr ? preset->phrase : juce::String ("demo"));
+        auto phrase = o.phrase.isNotEmpty() ? o.phrase : phraseOfPresetFile (o.stateFile);
+        if (phrase.isEmpty())
+            phrase = preset != nullptr ? preset->phrase : juce::String ("demo");
         parts.push_back ({ preset, o.midiFile != juce::File() ? loadMidi (o.midiFile, fileTempo) : Phrases::get (phrase) });
     }
 
