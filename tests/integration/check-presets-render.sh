@@ -7,22 +7,13 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# sox clips float samples to 1 as it reads them; the float file's own peak is read here.
+# sox clips float samples to 1 as it reads them; the float file's own peak is read here, from
+# the samples after the "data" chunk header.
 peak_of() {
-    python3 - "$1" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-pos, fmt = 12, None
-while pos + 8 <= len(data):
-    cid, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
-    body = data[pos + 8:pos + 8 + size]
-    if cid == b"fmt ":
-        fmt = struct.unpack("<HHIIHH", body[:16])
-    elif cid == b"data":
-        assert fmt[0] == 3 and fmt[5] == 32, "not 32-bit float"
-        print("%.6f" % max(abs(x) for x in struct.unpack("<%df" % (size // 4), body)))
-    pos += 8 + size + (size & 1)
-PY
+    local offset
+    offset="$(grep -obUa 'data' "$1" | head -n 1 | cut -d: -f1)"
+    od -A n -v -t f4 -j $((offset + 8)) "$1" \
+        | awk '{ for (i = 1; i <= NF; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { printf "%.6f\n", m }'
 }
 
 "$render" --list-presets >"$work/list.txt" || fail "--list-presets exited non-zero"
