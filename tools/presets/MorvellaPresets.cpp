@@ -82,9 +82,14 @@ bool writeLv2 (const juce::File& bundle)
 
 // VST3: the .vstpreset container: a header with the component's class ID, the data chunks, and
 // a chunk list at the end. The component state is what JUCE's VST3 wrapper writes from getState.
-const char* const componentClassId = "ABCDEF019182FAEB"   // JUCE's VST3 component prefix
-                                      "4D72766C"           // manufacturer code "Mrvl"
-                                      "4D727631";          // plug-in code "Mrv1"
+// JUCE's VST3 wrapper makes the component's ID from two fixed words and the plug-in's
+// manufacturer and plug-in codes; a preset file names it as 32 hex digits.
+juce::String componentClassId()
+{
+    auto word = [] (juce::uint32 value) { return juce::String::toHexString ((juce::int64) value).paddedLeft ('0', 8); };
+    return (word (0xABCDEF01) + word (0x9182FAEB) + word ((juce::uint32) JucePlugin_ManufacturerCode)
+            + word ((juce::uint32) JucePlugin_PluginCode)).toUpperCase();
+}
 
 juce::MemoryBlock vst3ComponentState (const FactoryPresets::Preset& preset)
 {
@@ -130,7 +135,7 @@ juce::MemoryBlock vstPreset (const FactoryPresets::Preset& preset)
     juce::MemoryOutputStream out;
     out.write ("VST3", 4);
     out.writeInt (1);
-    out.write (componentClassId, 32);
+    out.write (componentClassId().toRawUTF8(), 32);
     const auto listOffsetPosition = out.getPosition();
     out.writeInt64 (0);
 
