@@ -123,4 +123,5 @@ namespace hostcheck
     int runValidation (const juce::File& bundle, bool withEditor);
     int runBench (const juce::File& morvellaLv2, const juce::File& morvellaVst3, double audioSeconds);
     int runAnalyse (const juce::File& wav, double expectedHz, float maxPeak, double fromSeconds);
+    int runPresetCheck (const juce::File& bundle, const juce::File& presetFolder, const juce::File& vstPresetFolder);
 }

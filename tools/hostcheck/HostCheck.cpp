@@ -4,6 +4,7 @@
 //   morvella-hostcheck <Morvella.vst3 | Morvella.lv2> [--no-editor]
 //   morvella-hostcheck --bench <Morvella.lv2> [<Morvella.vst3>] [--seconds S]
 //   morvella-hostcheck --analyse <file.wav> [--expect-hz F] [--max-peak P] [--from S]
+//   morvella-hostcheck --presets <Morvella.lv2 | Morvella.vst3> <presets folder> [<.vstpreset folder>]
 
 #include "HostAudio.h"
 
@@ -963,7 +964,7 @@ int main (int argc, char* argv[])
         {
             if (args[i].startsWith ("--"))
             {
-                if (args[i] != "--no-editor" && args[i] != "--bench" && args[i] != "--analyse")
+                if (args[i] != "--no-editor" && args[i] != "--bench" && args[i] != "--analyse" && args[i] != "--presets")
                     ++i;   // skip the option's value
                 continue;
             }
@@ -981,11 +982,15 @@ int main (int argc, char* argv[])
     if (args.contains ("--bench"))
         return hostcheck::runBench (positional (0), positional (1), option ("--seconds", "20").getDoubleValue());
 
+    if (args.contains ("--presets"))
+        return hostcheck::runPresetCheck (positional (0), positional (1), positional (2));
+
     if (positional (0) == juce::File())
     {
         std::printf ("usage: morvella-hostcheck <Morvella.vst3 | Morvella.lv2> [--no-editor]\n"
                      "       morvella-hostcheck --bench <Morvella.lv2> [<Morvella.vst3>] [--seconds S]\n"
-                     "       morvella-hostcheck --analyse <file.wav> [--expect-hz F] [--max-peak P] [--from S]\n");
+                     "       morvella-hostcheck --analyse <file.wav> [--expect-hz F] [--max-peak P] [--from S]\n"
+                     "       morvella-hostcheck --presets <Morvella.lv2 | Morvella.vst3> <presets folder> [<.vstpreset folder>]\n");
         return 2;
     }
 

@@ -1,9 +1,11 @@
-// morvella-render: plays a MIDI file (or a built-in demo phrase) through Morvella offline and
-// writes a 24-bit WAV. The quickest way to hear a patch without a host.
+// morvella-render: plays a MIDI file (or a built-in phrase) through Morvella offline and
+// writes a WAV. The quickest way to hear a patch or a factory preset without a host.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "PluginProcessor.h"
+#include "FactoryPresets.h"
+#include "Phrases.h"
 
 #include <iostream>
 
@@ -18,18 +20,29 @@ struct Failure
 
 const char* usage = R"(usage: morvella-render [options] [input.mid]
 
-Renders a MIDI file (or, with no file, a short demo phrase) through Morvella and writes a WAV.
+Renders a MIDI file (or, with no file, a short phrase) through Morvella and writes a WAV.
 
 options:
   -o, --output FILE     WAV file to write (default: morvella-render.wav)
   -r, --rate HZ         sample rate (default: 48000)
   -b, --block N         block size in samples (default: 512)
-  -s, --state FILE      saved state to load first: the plug-in's binary state or its XML
+      --float           write 32-bit float samples instead of 24-bit
+  -p, --preset NAME     factory preset to load first, "Category/Name" or the name alone when
+                        unique; with no MIDI file it plays the phrase written for it
+  -s, --state FILE      saved state to load (after --preset): the plug-in's binary state or its XML
       --set NAME=VALUE  set a parameter by name ("Filter | Cutoff=1000") or ID ("34=1000");
-                        repeatable, applied after --state
+                        repeatable, applied after --preset and --state
+      --phrase NAME     built-in phrase to play instead of a MIDI file (--list-presets names them)
       --bpm BPM         host tempo (default: the MIDI file's first tempo, else 120)
       --tail SECONDS    time rendered after the last MIDI event (default: 2)
       --list            list every parameter with its ID, range and default, then exit
+      --list-presets    list the factory presets by category and the built-in phrases, then exit
+      --write-preset FILE
+                        write the state (after --preset, --state, --set) as a preset file and
+                        exit; the name and category default to the file's name and folder
+      --name NAME, --category NAME
+                        name and category for --write-preset
+      --tour            render the demo tour: one phrase through each of several presets
   -h, --help            show this text
 )";
 
@@ -55,13 +68,14 @@ public:
 struct Options
 {
     juce::File output { juce::File::getCurrentWorkingDirectory().getChildFile ("morvella-render.wav") };
-    juce::File midiFile, stateFile;
+    juce::File midiFile, stateFile, presetFile;
     double sampleRate = 48000.0;
     int blockSize = 512;
     double bpm = 0.0;          // 0 = from the MIDI file or 120
     double tailSeconds = 2.0;
     juce::StringArray settings;
-    bool list = false;
+    juce::String preset, phrase, presetName, presetCategory;
+    bool list = false, listPresets = false, floatSamples = false, tour = false;
 };
 
 double parseNumber (const juce::String& text, const juce::String& what)
@@ -114,6 +128,14 @@ Options parseArguments (const juce::ArgumentList& args)
         else if (arg == "--bpm")                   o.bpm = parseNumber (value(), "tempo");
         else if (arg == "--tail")                  o.tailSeconds = parseNumber (value(), "tail");
         else if (arg == "--list")                  o.list = true;
+        else if (arg == "-p" || arg == "--preset") o.preset = value();
+        else if (arg == "--list-presets")          o.listPresets = true;
+        else if (arg == "--phrase")                o.phrase = value();
+        else if (arg == "--float")                 o.floatSamples = true;
+        else if (arg == "--tour")                  o.tour = true;
+        else if (arg == "--write-preset")          o.presetFile = juce::File::getCurrentWorkingDirectory().getChildFile (value());
+        else if (arg == "--name")                  o.presetName = value();
+        else if (arg == "--category")              o.presetCategory = value();
         else if (arg.startsWith ("-"))             fail ("unknown option: " + arg);
         else if (o.midiFile != juce::File())       fail ("only one MIDI file can be rendered at a time");
         else                                       o.midiFile = existingFile (arg, "MIDI file");
@@ -127,6 +149,10 @@ Options parseArguments (const juce::ArgumentList& args)
         fail ("tempo must be between 1 and 999 BPM");
     if (o.tailSeconds < 0.0 || o.tailSeconds > 600.0)
         fail ("tail must be between 0 and 600 seconds");
+    if (o.phrase.isNotEmpty() && ! Phrases::names().contains (o.phrase))
+        fail ("unknown phrase: \"" + o.phrase + "\" (one of: " + Phrases::names().joinIntoString (", ") + ")");
+    if (o.phrase.isNotEmpty() && o.midiFile != juce::File())
+        fail ("give either a MIDI file or --phrase, not both");
 
     // Never write over something we were asked to read.
     for (const auto& input : { o.midiFile, o.stateFile })
@@ -204,37 +230,14 @@ void loadState (MorvellaAudioProcessor& processor, const juce::File& file)
     if (xml == nullptr)
         fail ("state file is neither a saved state nor its XML: " + file.getFullPathName());
 
+    // A preset file (one not yet built into the tools) carries the state as its child.
+    const auto* state = xml->hasTagName ("morvellaPreset") ? xml->getChildByName ("morvellaParameters") : xml.get();
+    if (state == nullptr)
+        fail ("preset file holds no state: " + file.getFullPathName());
+
     juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+    juce::AudioProcessor::copyXmlToBinary (*state, blob);
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
-}
-
-// A short phrase that shows legato, the note memory and a pitch bend.
-juce::MidiMessageSequence demoPhrase()
-{
-    juce::MidiMessageSequence seq;
-    const double beat = 0.5;
-
-    auto note = [&seq] (int number, double start, double length, float velocity)
-    {
-        seq.addEvent (juce::MidiMessage::noteOn (1, number, velocity), start);
-        seq.addEvent (juce::MidiMessage::noteOff (1, number), start + length);
-    };
-
-    const int line[] = { 45, 52, 57, 60, 64, 60, 57, 52, 43, 50, 55, 59, 62, 59, 55, 50 };
-    for (int i = 0; i < 16; ++i)
-        note (line[i], i * beat * 0.5, beat * 0.45, i % 4 == 0 ? 1.0f : 0.7f);
-
-    // Overlapping keys: the last one is released first and the held one returns.
-    note (45, 8 * beat, 4 * beat, 0.9f);
-    note (57, 9 * beat, 1 * beat, 0.8f);
-    for (int i = 0; i <= 16; ++i)
-        seq.addEvent (juce::MidiMessage::pitchWheel (1, 8192 + i * 256 > 16383 ? 16383 : 8192 + i * 256), 10 * beat + i * 0.03);
-    seq.addEvent (juce::MidiMessage::pitchWheel (1, 8192), 12 * beat);
-
-    seq.updateMatchedPairs();
-    seq.sort();
-    return seq;
 }
 
 juce::MidiMessageSequence loadMidi (const juce::File& file, double& firstTempo)
@@ -259,63 +262,80 @@ juce::MidiMessageSequence loadMidi (const juce::File& file, double& firstTempo)
     return all;
 }
 
-int render (const Options& o)
+// The phrase a preset file was written for; empty for any other state file.
+juce::String phraseOfPresetFile (const juce::File& file)
 {
-    MorvellaAudioProcessor processor;
+    if (file == juce::File())
+        return {};
+    const auto xml = juce::parseXML (file);
+    return xml != nullptr && xml->hasTagName ("morvellaPreset") ? xml->getStringAttribute ("phrase") : juce::String();
+}
 
-    if (o.list)
+const FactoryPresets::Preset& findPreset (const juce::String& key)
+{
+    juce::String error;
+    if (const auto* preset = FactoryPresets::find (key, error))
+        return *preset;
+    fail (error);
+}
+
+void listPresets()
+{
+    for (const auto& category : FactoryPresets::categories())
     {
-        for (auto* p : processor.getParameters())
-        {
-            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-            const auto& range = ranged->getNormalisableRange();
-            std::cout << Parameters::stateKey (*ranged) << "\t" << ranged->getName (1024) << "\t"
-                      << range.start << " .. " << range.end << "\tdefault "
-                      << range.convertFrom0to1 (ranged->getDefaultValue()) << "\n";
-        }
-        return 0;
+        std::cout << category << "\n";
+        for (const auto& preset : FactoryPresets::all())
+            if (preset.category == category)
+                std::cout << "  " << preset.path() << "\t(phrase: " << preset.phrase << ")\n";
     }
 
-    if (o.stateFile != juce::File())
-        loadState (processor, o.stateFile);
+    std::cout << "phrases: " << Phrases::names().joinIntoString (", ") << "\n";
+}
 
-    for (const auto& setting : o.settings)
-        applySetting (processor, setting);
-
-    double fileTempo = 0.0;
-    const auto sequence = o.midiFile != juce::File() ? loadMidi (o.midiFile, fileTempo) : demoPhrase();
-    const double bpm = o.bpm > 0.0 ? o.bpm : (fileTempo > 0.0 ? fileTempo : 120.0);
-
-    FixedTempoPlayHead playHead (bpm);
-    processor.setPlayHead (&playHead);
-    processor.setRateAndBufferSizeDetails (o.sampleRate, o.blockSize);
-    processor.prepareToPlay (o.sampleRate, o.blockSize);
-
-    const double endTime = sequence.getEndTime() + o.tailSeconds;
-    const auto totalSamples = (juce::int64) std::ceil (endTime * o.sampleRate);
-
-    o.output.getParentDirectory().createDirectory();
-    const auto temporary = o.output.getSiblingFile (o.output.getFileName() + ".part");
-    temporary.deleteFile();
-
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+void listParameters (MorvellaAudioProcessor& processor)
+{
+    for (auto* p : processor.getParameters())
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (temporary);
-        if (! stream->openedOk())
-            fail ("cannot write " + o.output.getFullPathName());
-
-        juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (stream.get(), o.sampleRate, 2, 24, {}, 0));
-        if (writer == nullptr)
-            fail ("cannot write a WAV file at " + juce::String (o.sampleRate) + " Hz");
-        stream.release();
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        const auto& range = ranged->getNormalisableRange();
+        std::cout << Parameters::stateKey (*ranged) << "\t" << ranged->getName (1024) << "\t"
+                  << range.start << " .. " << range.end << "\tdefault "
+                  << range.convertFrom0to1 (ranged->getDefaultValue()) << "\n";
     }
+}
+
+void writePresetFile (MorvellaAudioProcessor& processor, const Options& o)
+{
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    const auto state = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+
+    const auto name = o.presetName.isNotEmpty() ? o.presetName : o.presetFile.getFileNameWithoutExtension();
+    const auto category = o.presetCategory.isNotEmpty() ? o.presetCategory : o.presetFile.getParentDirectory().getFileName();
+    auto phrase = o.phrase.isNotEmpty() ? o.phrase : phraseOfPresetFile (o.stateFile);
+    if (phrase.isEmpty())
+        phrase = o.preset.isNotEmpty() ? findPreset (o.preset).phrase : "demo";
+
+    o.presetFile.getParentDirectory().createDirectory();
+    if (state == nullptr || ! o.presetFile.replaceWithText (FactoryPresets::toFileText (name, category, phrase, *state)))
+        fail ("cannot write " + o.presetFile.getFullPathName());
+
+    std::cerr << "wrote preset " << category << "/" << name << " to " << o.presetFile.getFullPathName() << "\n";
+}
+
+// Plays one sequence through a prepared processor into the writer and returns its peak.
+float renderSequence (MorvellaAudioProcessor& processor, FixedTempoPlayHead& playHead,
+                      const juce::MidiMessageSequence& sequence, double seconds,
+                      const Options& o, juce::AudioFormatWriter& writer)
+{
+    const auto totalSamples = (juce::int64) std::ceil (seconds * o.sampleRate);
 
     juce::AudioBuffer<float> buffer (2, o.blockSize);
     juce::MidiBuffer midi;
     int nextEvent = 0;
     int lastReported = -1;
-    const bool reportProgress = endTime > 10.0;
+    const bool reportProgress = seconds > 10.0;
+    float peak = 0.0f;
 
     for (juce::int64 position = 0; position < totalSamples; position += o.blockSize)
     {
@@ -336,7 +356,10 @@ int render (const Options& o)
 
         playHead.samplePosition = position;
         processor.processBlock (buffer, midi);
-        writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+        writer.writeFromAudioSampleBuffer (buffer, 0, numSamples);
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            peak = std::max (peak, buffer.getMagnitude (channel, 0, numSamples));
 
         const int percent = (int) (100 * (position + numSamples) / totalSamples);
         if (reportProgress && percent / 10 != lastReported)
@@ -346,13 +369,127 @@ int render (const Options& o)
         }
     }
 
+    return peak;
+}
+
+// The demo tour: one preset from each corner of the library, each through its own phrase.
+const char* const tourPresets[] = { "Bass/Acid Squelch Bass", "Lead/Singing Glide Lead", "Sequence/Gated Saw Pulse",
+                                    "Pad/Pressure Swell", "Pluck/Glass Pluck", "Keys/Soft Electric Keys",
+                                    "Sync and FM/Sync Sweep Lead", "Effects/Laser Zap" };
+
+int render (const Options& o)
+{
+    MorvellaAudioProcessor processor;
+
+    if (o.list)
+    {
+        listParameters (processor);
+        return 0;
+    }
+
+    if (o.listPresets)
+    {
+        listPresets();
+        return 0;
+    }
+
+    // Each part of the render: a state to load and the notes to play through it.
+    struct Part
+    {
+        const FactoryPresets::Preset* preset = nullptr;
+        juce::MidiMessageSequence sequence;
+    };
+    std::vector<Part> parts;
+    double fileTempo = 0.0;
+
+    if (o.tour)
+    {
+        for (const auto* key : tourPresets)
+        {
+            const auto& preset = findPreset (key);
+            parts.push_back ({ &preset, Phrases::get (preset.phrase) });
+        }
+    }
+    else
+    {
+        const auto* preset = o.preset.isNotEmpty() ? &findPreset (o.preset) : nullptr;
+        auto phrase = o.phrase.isNotEmpty() ? o.phrase : phraseOfPresetFile (o.stateFile);
+        if (phrase.isEmpty())
+            phrase = preset != nullptr ? preset->phrase : juce::String ("demo");
+        parts.push_back ({ preset, o.midiFile != juce::File() ? loadMidi (o.midiFile, fileTempo) : Phrases::get (phrase) });
+    }
+
+    const double bpm = o.bpm > 0.0 ? o.bpm : (fileTempo > 0.0 ? fileTempo : 120.0);
+    FixedTempoPlayHead playHead (bpm);
+    processor.setPlayHead (&playHead);
+
+    auto loadPart = [&] (const Part& part)
+    {
+        if (part.preset != nullptr)
+            FactoryPresets::applyTo (processor, *part.preset);
+        if (o.stateFile != juce::File())
+            loadState (processor, o.stateFile);
+        for (const auto& setting : o.settings)
+            applySetting (processor, setting);
+    };
+
+    if (o.presetFile != juce::File())
+    {
+        loadPart (parts.front());
+        writePresetFile (processor, o);
+        return 0;
+    }
+
+    o.output.getParentDirectory().createDirectory();
+    const auto temporary = o.output.getSiblingFile (o.output.getFileName() + ".part");
+    temporary.deleteFile();
+
+    const int bits = o.floatSamples ? 32 : 24;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (temporary);
+        if (! stream->openedOk())
+            fail ("cannot write " + o.output.getFullPathName());
+
+        juce::WavAudioFormat wav;
+        writer.reset (wav.createWriterFor (stream.get(), o.sampleRate, 2, bits, {}, 0));
+        if (writer == nullptr)
+            fail ("cannot write a WAV file at " + juce::String (o.sampleRate) + " Hz");
+        stream.release();
+    }
+
+    float peak = 0.0f;
+    double seconds = 0.0;
+
+    for (const auto& part : parts)
+    {
+        // Every part starts from a fresh voice, as after loading a patch in a host.
+        loadPart (part);
+        processor.setRateAndBufferSizeDetails (o.sampleRate, o.blockSize);
+        processor.prepareToPlay (o.sampleRate, o.blockSize);
+
+        const double partSeconds = part.sequence.getEndTime() + o.tailSeconds;
+        if (part.preset != nullptr && parts.size() > 1)
+            std::cerr << "playing " << part.preset->path() << "\n";
+
+        peak = std::max (peak, renderSequence (processor, playHead, part.sequence, partSeconds, o, *writer));
+        seconds += std::ceil (partSeconds * o.sampleRate) / o.sampleRate;
+    }
+
     writer.reset();
 
     if (! temporary.moveFileTo (o.output))
         fail ("cannot write " + o.output.getFullPathName());
 
-    std::cerr << "wrote " << o.output.getFullPathName() << " (" << (double) totalSamples / o.sampleRate
-              << " s, " << o.sampleRate << " Hz, 24-bit stereo)\n";
+    std::cerr << "wrote " << o.output.getFullPathName() << " (" << seconds << " s, " << o.sampleRate
+              << " Hz, " << (o.floatSamples ? "32-bit float" : "24-bit") << " stereo)\n";
+
+    const auto peakDb = juce::Decibels::gainToDecibels (peak, -200.0f);
+    std::cerr << "peak: " << juce::String (peakDb, 2) << " dBFS (" << juce::String (peak, 4) << ")\n";
+
+    if (peak > 1.0f && ! o.floatSamples)
+        std::cerr << "warning: the render peaks above 0 dBFS, so the 24-bit WAV is clipped there; "
+                     "lower \"Output | Gain\" or use --float\n";
     return 0;
 }
 }
