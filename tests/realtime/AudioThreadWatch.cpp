@@ -85,31 +85,55 @@ namespace
     thread_local bool insideHook = false;   // calls made by the watch itself are not counted
 
     constexpr int maxFrames = 24;
-    constexpr int maxRecords = 512;
+    constexpr int maxSites = 1024;   // distinct stacks kept; more are only counted
 
     struct Record
     {
-        Call call;
-        bool contended;
-        int depth;
-        void* frames[maxFrames];
+        std::atomic<uint64_t> key { 0 };   // 0: free
+        int count = 0;
+        Call call = Call::malloc;
+        bool contended = false;
+        int depth = 0;
+        void* frames[maxFrames] {};
     };
 
-    std::array<Record, maxRecords> records;
-    std::atomic<int> numRecords { 0 }, violations { 0 }, allowed { 0 };
+    std::array<Record, maxSites> records;
+    std::atomic<int> violations { 0 }, allowed { 0 };
 
     // Not inlined, so every recorded stack starts with the same two frames of the watch.
+    // Each distinct stack is kept once, with a count.
     __attribute__ ((noinline)) void record (Call call, bool contended = false) noexcept
     {
         violations.fetch_add (1, std::memory_order_relaxed);
-        const auto index = numRecords.fetch_add (1, std::memory_order_relaxed);
-        if (index >= maxRecords)
-            return;
 
-        auto& r = records[(size_t) index];
-        r.call = call;
-        r.contended = contended;
-        r.depth = backtrace (r.frames, maxFrames);   // libgcc is loaded before anything is armed
+        void* frames[maxFrames];
+        const auto depth = backtrace (frames, maxFrames);   // libgcc is loaded before anything is armed
+
+        uint64_t key = 1469598103934665603ull ^ ((uint64_t) call * 2 + (contended ? 1 : 0));
+        for (int f = 2; f < depth; ++f)
+            key = (key ^ (uint64_t) (uintptr_t) frames[f]) * 1099511628211ull;
+        key |= 1;
+
+        for (size_t probe = 0; probe < maxSites; ++probe)
+        {
+            auto& r = records[(key + probe) % maxSites];
+            auto existing = r.key.load (std::memory_order_relaxed);
+            if (existing == key)
+            {
+                ++r.count;
+                return;
+            }
+            if (existing == 0)
+            {
+                r.call = call;
+                r.contended = contended;
+                r.depth = depth;
+                std::copy (frames, frames + depth, r.frames);
+                r.count = 1;
+                r.key.store (key, std::memory_order_release);
+                return;
+            }
+        }
     }
 
     // Records the call when the thread is armed and the call is not the watch's own.
@@ -182,20 +206,23 @@ namespace
         return name.size() > 160 ? name.substr (0, 157) + "..." : name;
     }
 
-    // Function names of a stack. The program's own functions are hidden from the dynamic
-    // symbol table (the plug-in code is built with hidden visibility), so addr2line reads them
-    // from the program's debug and symbol tables.
-    std::vector<std::string> symbolise (void* const* frames, int depth)
+    // Function names of every frame address given. The program's own functions are hidden
+    // from the dynamic symbol table (the plug-in code is built with hidden visibility), so
+    // addr2line reads them from the program's symbol table, one run per file.
+    std::map<void*, std::string> symbolise (const std::vector<void*>& addresses)
     {
-        std::vector<std::string> names ((size_t) depth);
-        std::map<std::string, std::vector<std::pair<int, uintptr_t>>> unnamed;   // file -> (frame, offset)
+        std::map<void*, std::string> names;
+        std::map<std::string, std::vector<std::pair<void*, uintptr_t>>> unnamed;   // file -> (address, offset)
 
-        for (int f = 0; f < depth; ++f)
+        for (auto* address : addresses)
         {
+            if (names.count (address) != 0)
+                continue;
+
             Dl_info info {};
-            if (dladdr (frames[f], &info) == 0 || info.dli_fname == nullptr)
+            if (dladdr (address, &info) == 0 || info.dli_fname == nullptr)
             {
-                names[(size_t) f] = "?";
+                names[address] = "?";
                 continue;
             }
 
@@ -203,15 +230,15 @@ namespace
             {
                 int status = 0;
                 char* demangled = abi::__cxa_demangle (info.dli_sname, nullptr, nullptr, &status);
-                names[(size_t) f] = shortened (status == 0 && demangled != nullptr ? demangled : info.dli_sname);
+                names[address] = shortened (status == 0 && demangled != nullptr ? demangled : info.dli_sname);
                 std::free (demangled);
                 continue;
             }
 
             // A return address points after its call; one byte back lies inside it.
-            const auto offset = (uintptr_t) frames[f] - (uintptr_t) info.dli_fbase - 1;
-            unnamed[info.dli_fname].push_back ({ f, offset });
-            names[(size_t) f] = std::string (info.dli_fname) + " +" + std::to_string (offset);
+            const auto offset = (uintptr_t) address - (uintptr_t) info.dli_fbase - 1;
+            unnamed[info.dli_fname].push_back ({ address, offset });
+            names[address] = std::string (info.dli_fname) + " +" + std::to_string (offset);
         }
 
         for (const auto& [file, entries] : unnamed)
@@ -236,7 +263,7 @@ namespace
                     if (std::fgets (line, sizeof (line), pipe) == nullptr)
                         break;
                     if (function != "??")
-                        names[(size_t) entry.first] = shortened (function);
+                        names[entry.first] = shortened (function);
                 }
                 pclose (pipe);
             }
@@ -252,7 +279,8 @@ void disarm() noexcept { armed = false; }
 
 void reset() noexcept
 {
-    numRecords = 0;
+    for (auto& r : records)
+        r.key = 0;
     violations = 0;
     allowed = 0;
 }
@@ -265,25 +293,38 @@ std::string report (int maxStacks)
     const bool wasArmed = armed;
     armed = false;
 
-    // Group by kind and the first frames above the watch, so one site is listed once; only
-    // the listed sites are named (naming runs addr2line).
-    std::map<std::vector<void*>, std::pair<int, int>> sites;   // site -> (count, first record)
-    const auto n = std::min (numRecords.load(), maxRecords);
-
-    for (int i = 0; i < n; ++i)
+    // Frame 0 is record(), 1 the hook, 2 the replaced function. A site is the kind of call
+    // and the five functions above the watch; each is listed once, with one of its stacks.
+    std::vector<const Record*> kept;
+    std::vector<void*> addresses;
+    for (const auto& r : records)
     {
-        const auto& r = records[(size_t) i];
-        std::vector<void*> key { reinterpret_cast<void*> ((uintptr_t) r.call + (r.contended ? 1000 : 0)) };
-        for (int f = 2; f < std::min (r.depth, 7); ++f)
-            key.push_back (r.frames[f]);
+        if (r.key.load() == 0)
+            continue;
+        kept.push_back (&r);
+        addresses.insert (addresses.end(), r.frames + 2, r.frames + std::max (2, r.depth));
+    }
+    const auto names = symbolise (addresses);
+
+    std::map<std::string, std::pair<int, std::string>> sites;   // site -> (count, stack)
+    for (const auto* keptRecord : kept)
+    {
+        const auto& r = *keptRecord;
+        std::string key = std::string (callName (r.call)) + (r.contended ? " (had to wait)" : ""), stack;
+        for (int f = 2; f < r.depth; ++f)
+        {
+            const auto& name = names.at (r.frames[f]);
+            if (f < 7)
+                key += "\n      " + name;
+            stack += "      " + name + "\n";
+        }
 
         auto& site = sites[key];
-        if (site.first++ == 0)
-            site.second = i;
+        if ((site.first += r.count) == r.count)
+            site.second = std::string (callName (r.call)) + (r.contended ? " (had to wait)" : "") + "\n" + stack;
     }
 
-    std::string text = std::to_string (violations.load()) + " call(s) on the audio thread that may allocate, lock or wait, at "
-                       + std::to_string (sites.size()) + " site(s):\n";
+    std::string text = std::to_string (violations.load()) + " call(s) on the audio thread that may allocate, lock or wait, at " + std::to_string (sites.size()) + " site(s):\n";
     int shown = 0;
     for (const auto& [key, site] : sites)
     {
@@ -292,13 +333,7 @@ std::string report (int maxStacks)
             text += "  ...\n";
             break;
         }
-
-        // Frame 0 is record(), 1 the hook, 2 the replaced function.
-        const auto& r = records[(size_t) site.second];
-        const auto frames = symbolise (r.frames, r.depth);
-        text += "  " + std::to_string (site.first) + " x " + callName (r.call) + (r.contended ? " (had to wait)" : "") + "\n";
-        for (int f = 2; f < r.depth; ++f)
-            text += "      " + frames[(size_t) f] + "\n";
+        text += "  " + std::to_string (site.first) + " x " + site.second;
     }
 
     armed = wasArmed;

@@ -31,5 +31,5 @@ namespace audiothreadwatch
     int numAllowed() noexcept;
 
     // One line per distinct kind and call site, with the call's stack, for a failure message.
-    std::string report (int maxStacks = 12);
+    std::string report (int maxStacks = 20);
 }
