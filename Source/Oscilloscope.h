@@ -32,8 +32,8 @@ public:
         abstractFifo.finishedWrite (size1);
     }
 
-    // Message thread. An empty queue leaves outputBuffer unchanged.
-    void pop (SampleType* outputBuffer)
+    // Message thread. An empty queue leaves outputBuffer unchanged and returns false.
+    bool pop (SampleType* outputBuffer)
     {
         int start1, size1, start2, size2;
         abstractFifo.prepareToRead (1, start1, size1, start2, size2);
@@ -45,6 +45,7 @@ public:
             std::copy (buffers[(size_t) start1].begin(), buffers[(size_t) start1].end(), outputBuffer);
 
         abstractFifo.finishedRead (size1);
+        return size1 > 0;
     }
 
     int getNumReady() const noexcept { return abstractFifo.getNumReady(); }
@@ -124,14 +125,16 @@ public:
     explicit ScopeComponent (Queue& queueToUse) : audioBufferQueue (queueToUse)
     {
         sampleData.fill (SampleType (0));   // a fresh view shows a flat line through the middle
+        setOpaque (true);                   // paint fills every pixel, so nothing behind it is redrawn
         startTimerHz (30);
     }
 
-    // Takes at most one pending snapshot and repaints, whether or not one arrived.
+    // Takes at most one pending snapshot, and repaints only when one arrived: an idle editor
+    // (no sound, so no snapshots) draws nothing 30 times a second.
     void timerCallback() override
     {
-        audioBufferQueue.pop (sampleData.data());
-        repaint();
+        if (audioBufferQueue.pop (sampleData.data()))
+            repaint();
     }
 
     void paint (juce::Graphics& g) override

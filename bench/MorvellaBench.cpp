@@ -3,10 +3,12 @@
 //
 //   morvella-bench [N]             timing of the default and the heavy patch, N rounds (7)
 //   morvella-bench --profile default|heavy|reference [N]   only that run, N times (30), for a profiler
+//   morvella-bench --latency [S]   only the block latency of S seconds (30) of a busy render
 //   morvella-bench --render FILE   renders a fixed set of patches and phrases to FILE (raw
 //                                  32-bit floats), for byte-by-byte comparison of two builds
 #include "PluginProcessor.h"
 #include "engine/Voice.h"
+#include "BlockLatency.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -383,6 +385,9 @@ int main (int argc, char** argv)
     if (argc == 3 && juce::String (argv[1]) == "--render")
         return render (argv[2]);
 
+    if (argc >= 2 && juce::String (argv[1]) == "--latency")
+        return reportBlockLatency (argc == 3 ? juce::String (argv[2]).getDoubleValue() : 30.0);
+
     if (argc >= 3 && juce::String (argv[1]) == "--profile")
     {
         const auto repeats = argc == 4 ? juce::jmax (1, juce::String (argv[3]).getIntValue()) : 30;
@@ -409,5 +414,5 @@ int main (int argc, char** argv)
     std::printf ("default patch, one held note:             %8.1fx realtime, %5.2f x reference\n", 10.0 / best[1], median (plainMultiples));
     std::printf ("heavy patch:                              %8.1fx realtime, %5.2f x reference\n", 10.0 / best[2], median (heavyMultiples));
     std::printf ("(realtime: the fastest of %d rounds; multiples: the median of the rounds)\n", rounds);
-    return 0;
+    return reportBlockLatency();
 }

@@ -32,6 +32,9 @@ public:
 
     static juce::String tempoText (float bpm);
 
+    // Starts the 50 ms tempo refresh again from now (see ControlPanel::restartRefreshTimer).
+    void restartRefreshTimer() { startTimer (50); }
+
 private:
     void sliderValueChanged (juce::Slider*) override {}
     void comboBoxChanged (juce::ComboBox*) override {}

@@ -41,6 +41,28 @@ MorvellaAudioProcessorEditor::MorvellaAudioProcessorEditor (MorvellaAudioProcess
         addAndMakeVisible (child);
 
     keyboardComponent.setKeyWidth (24.0f);
+    synchroniseRefreshTimers();
+}
+
+void MorvellaAudioProcessorEditor::synchroniseRefreshTimers()
+{
+    // Each panel started its 50 ms timer at the end of its own constructor, a few
+    // milliseconds apart, so left alone they would wake the message thread two dozen times per
+    // period. Restarted here, at one instant, they are due together and run in one pass.
+    std::function<void (juce::Component&)> restartWithin = [&restartWithin] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* panel = dynamic_cast<ControlPanel*> (child))
+                panel->restartRefreshTimer();
+            restartWithin (*child);
+        }
+    };
+    restartWithin (*this);
+
+    leftSideDestinationsComponent.restartRefreshTimer();
+    rightSideDestinationsComponent.restartRefreshTimer();
+    informationComponent.restartRefreshTimer();
 }
 
 MorvellaAudioProcessorEditor::~MorvellaAudioProcessorEditor() = default;

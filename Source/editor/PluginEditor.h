@@ -25,6 +25,8 @@ public:
     static constexpr int width = 1328, height = 536;
 
 private:
+    void synchroniseRefreshTimers();
+
     // Declaration order is construction order and child order: a later member lies in
     // front of an earlier one where they overlap.
     MorvellaAudioProcessor& processor;

@@ -85,6 +85,9 @@ void LFOComponent::resized()
     popUpButton.setBounds (101, 310, 18, 18);
     updatePulsewidthName();
     swapMode();
+    // The labels take the name at once: an editor opened on the Random wave reads "Glide" from
+    // its first paint, not from the first refresh tick.
+    refreshLabels();
 }
 
 void LFOComponent::openResetPopUp()

@@ -51,6 +51,11 @@ SideDestinationsComponent::~SideDestinationsComponent()
     stopTimer();
 }
 
+void SideDestinationsComponent::restartRefreshTimer()
+{
+    startTimer (ControlPanel::refreshIntervalMs);
+}
+
 void SideDestinationsComponent::paint (juce::Graphics& g)
 {
     ControlPanel::paintDividers (g, getLocalBounds(), setup.dividers);

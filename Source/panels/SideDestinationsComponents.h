@@ -20,6 +20,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // Starts the 50 ms timer again from now (see ControlPanel::restartRefreshTimer).
+    void restartRefreshTimer();
+
     int getCurrentPage() const noexcept { return currentPage; }
     juce::Viewport& getViewport (int page) noexcept { return viewports[(size_t) page]; }
     juce::Component* getPage (int page) noexcept { return viewports[(size_t) page].getViewedComponent(); }

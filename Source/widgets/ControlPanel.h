@@ -153,6 +153,11 @@ public:
     CustomLabel* getTitleLabel() const noexcept { return titleLabel; }
     int getRefreshInterval() const noexcept { return getTimerInterval(); }
 
+    // Starts the 50 ms refresh again from now. The editor restarts every panel's at one
+    // instant, so all of them tick together: one wake-up of the message thread per tick
+    // instead of one per panel.
+    void restartRefreshTimer() { startTimer (refreshIntervalMs); }
+
     static constexpr int refreshIntervalMs = 50;
 
     // The three global settings every panel makes on the default look and feel.

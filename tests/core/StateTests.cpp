@@ -146,6 +146,28 @@ TEST (SavedState, RestoreRules)
     }
 }
 
+TEST (SavedState, BareTagRestoresEveryParameterToItsDefault)
+{
+    MorvellaAudioProcessor processor;
+    scramble (processor, 5);
+    processor.setSidePage (0, 2);
+    processor.setSidePage (1, 1);
+    restore (processor, blobFromText ("<morvellaParameters/>"));
+
+    ASSERT_EQ (std::size (expectedParameters), 142u);
+    for (const auto& row : expectedParameters)
+    {
+        // A missing controller power reads as on; a missing integer reads as 0 (every integer's
+        // default is 0 as well); everything else takes its default.
+        const auto controllerPower = row.id == 118 || row.id == 130;
+        const auto expected = controllerPower ? 1.0f : row.defaultValue;
+        EXPECT_NEAR (plainValue (processor, row.id), expected, std::abs (expected) * 1.0e-5f + 1.0e-5f)
+            << row.id << " " << row.name;
+    }
+    EXPECT_EQ (processor.leftSidePage.load(), 0);
+    EXPECT_EQ (processor.rightSidePage.load(), 0);
+}
+
 TEST (SavedState, UnreadableBlobsChangeNothing)
 {
     const auto valid = blobFromText ("<morvellaParameters 34=\"100\"/>");

@@ -148,5 +148,48 @@ TEST (CustomComboBoxUI, Snapshot)
     juce::FileOutputStream stream (file);
     juce::PNGImageFormat().writeImageToStream (image, stream);
     EXPECT_TRUE (file.existsAsFile());
+
+    // Rows are 22 high: "Lowpass" ticked, "Highpass" highlighted, a separator, "Bandpass"
+    // inactive, "Notch" with a submenu. Everything lies on the menu's dark grey.
+    constexpr juce::uint32 background = 0xff272727, highlight = 0xff34373f;
+    auto inkIn = [&image] (juce::Rectangle<int> area)
+    {
+        float brightest = 0.0f;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                brightest = juce::jmax (brightest, image.getPixelAt (x, y).getBrightness());
+        return brightest;
+    };
+    const auto backgroundBrightness = juce::Colour (background).getBrightness();
+
+    for (auto [x, y] : { std::pair<int, int> { 0, 0 }, { 119, 21 }, { 0, 22 }, { 119, 43 }, { 60, 45 }, { 119, 109 } })
+        EXPECT_EQ (image.getPixelAt (x, y).getARGB(), background) << x << ", " << y;
+
+    // The highlight fills the row shrunk by one pixel.
+    for (auto [x, y] : { std::pair<int, int> { 1, 23 }, { 118, 42 }, { 118, 23 }, { 1, 42 } })
+        EXPECT_EQ (image.getPixelAt (x, y).getARGB(), highlight) << x << ", " << y;
+
+    // The separator is a single faint row across the middle of its slot, 5 pixels in from both sides.
+    int separatorRows = 0;
+    for (int y = 44; y < 66; ++y)
+        if (image.getPixelAt (60, y).getARGB() != background)
+        {
+            ++separatorRows;
+            EXPECT_NEAR (y, 54.5, 1.0);
+            EXPECT_GT (image.getPixelAt (60, y).getBrightness(), backgroundBrightness);
+            EXPECT_NE (image.getPixelAt (5, y).getARGB(), background);
+            EXPECT_EQ (image.getPixelAt (4, y).getARGB(), background);
+        }
+    EXPECT_EQ (separatorRows, 1);
+
+    // The tick left of "Lowpass", the texts, and the submenu arrow at the right of "Notch".
+    EXPECT_GT (inkIn ({ 9, 1, 9, 20 }), backgroundBrightness + 0.3f);          // tick
+    EXPECT_GT (inkIn ({ 21, 1, 60, 20 }), backgroundBrightness + 0.3f);        // "Lowpass"
+    EXPECT_GT (inkIn ({ 100, 89, 14, 20 }), backgroundBrightness + 0.3f);      // arrow
+    EXPECT_LT (inkIn ({ 90, 1, 28, 20 }), backgroundBrightness + 0.01f);       // nothing right of "Lowpass"
+    // Inactive text is drawn at half strength.
+    const auto inactive = inkIn ({ 21, 67, 60, 20 });
+    EXPECT_GT (inactive, backgroundBrightness + 0.05f);
+    EXPECT_LT (inactive, inkIn ({ 21, 1, 60, 20 }) - 0.1f);
 }
 }

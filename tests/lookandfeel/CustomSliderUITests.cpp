@@ -201,8 +201,56 @@ TEST (CustomSliderUI, Snapshot)
     row.addAndMakeVisible (small);
 
     EXPECT_TRUE (testsupport::saveSnapshot (row, "lookandfeel-knobs").existsAsFile());
+    const auto image = row.createComponentSnapshot (row.getLocalBounds());
 
     for (auto* s : sliders)
         s->setLookAndFeel (nullptr);
+
+    // A point on the arc of knob k (centre (28 + 56 k, 20), arc radius 17.6), at an angle
+    // measured clockwise from twelve o'clock; the sweep runs from 1.2 pi to 2.8 pi.
+    const auto pi = juce::MathConstants<float>::pi;
+    auto at = [&image] (int knob, float angle)
+    {
+        const auto x = 28.0f + 56.0f * (float) knob + 17.6f * std::sin (angle);
+        const auto y = 20.0f - 17.6f * std::cos (angle);
+        return image.getPixelAt ((int) std::floor (x), (int) std::floor (y));
+    };
+    auto isValueArc = [] (juce::Colour c) { return c.getARGB() == 0xff9f9f9fu; };
+    auto isBackgroundArc = [] (juce::Colour c)
+    {
+        // 0x109f9f9f on a transparent image: alpha 16, the grey up to rounding of the faint alpha.
+        return c.getAlpha() == 0x10 && std::abs ((int) c.getRed() - 0x9f) <= 8 && c.getRed() == c.getGreen() && c.getGreen() == c.getBlue();
+    };
+
+    struct Case { int knob; float angle; bool valueArc; };
+    const Case cases[] = {
+        // Points at least two thumb radii away from each knob's (practically invisible) thumb.
+        { 0, 1.4f * pi, false }, { 0, 2.0f * pi, false }, { 0, 2.7f * pi, false },   // value 0: only the background arc
+        { 1, 1.3f * pi, true }, { 1, 1.55f * pi, true }, { 1, 2.0f * pi, false },     // 0.35 reaches 1.76 pi
+        { 1, 2.7f * pi, false },
+        { 2, 1.3f * pi, true }, { 2, 2.0f * pi, true }, { 2, 2.6f * pi, true },       // full value
+        { 3, 1.3f * pi, false }, { 3, 2.0f * pi, false },                              // disabled: no value arc
+    };
+    for (const auto& c : cases)
+    {
+        const auto pixel = at (c.knob, c.angle);
+        EXPECT_TRUE (c.valueArc ? isValueArc (pixel) : isBackgroundArc (pixel))
+            << "knob " << c.knob << " angle " << c.angle / pi << " pi: " << pixel.toDisplayString (true);
+    }
+
+    // The gap at the bottom and the knobs' centres stay empty.
+    for (int knob = 0; knob < 4; ++knob)
+    {
+        EXPECT_EQ (at (knob, pi).getAlpha(), 0) << "knob " << knob;
+        EXPECT_EQ (image.getPixelAt (28 + 56 * knob, 20).getAlpha(), 0) << "knob " << knob;
+    }
+
+    // The 10 x 10 knob at full value draws its value arc in the look and feel's own fill colour.
+    const auto smallFill = lookAndFeel.findColour (juce::Slider::rotarySliderFillColourId);
+    bool smallArcShown = false;
+    for (int y = 15; y < 25; ++y)
+        for (int x = 224; x < 234; ++x)
+            smallArcShown = smallArcShown || image.getPixelAt (x, y).withAlpha (1.0f) == smallFill.withAlpha (1.0f);
+    EXPECT_TRUE (smallArcShown);
 }
 }

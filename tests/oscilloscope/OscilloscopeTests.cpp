@@ -298,17 +298,71 @@ TEST_F (ViewFixture, ItsTimerDrainsTheQueue)
     EXPECT_EQ (view.getSampleData()[100], 4.0f);
 }
 
-TEST (ScopeSnapshot, SineWave)
+// An idle scope costs nothing: its 30 Hz timer keeps running, but only a new snapshot repaints.
+TEST (ScopeView, RepaintsOnlyWhenASnapshotArrives)
 {
-    ScopeSampleQueue<float> queue;
-    ScopeComponent<float> view (queue);
-    view.setSize (144, 80);
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+    installQuietX11ErrorHandler();
 
+    struct CountingView : ScopeComponent<float>
+    {
+        using ScopeComponent<float>::ScopeComponent;
+        void paint (juce::Graphics& g) override { ++paints; ScopeComponent<float>::paint (g); }
+        int paints = 0;
+    };
+
+    ScopeSampleQueue<float> queue;
+    CountingView view (queue);
+    view.setSize (144, 80);
+    view.addToDesktop (0);
+    view.setVisible (true);
+    testsupport::pumpMessages (300);   // the first paint of a new window
+
+    view.paints = 0;
+    testsupport::pumpMessages (500);   // about 15 ticks with nothing pending
+    EXPECT_EQ (view.paints, 0);
+
+    queue.push (filledWith (0.5f).data(), bufferSize);
+    testsupport::pumpMessages (200);
+    EXPECT_GE (view.paints, 1);
+    EXPECT_EQ (view.getSampleData()[0], 0.5f);
+
+    view.removeFromDesktop();
+}
+
+TEST_F (ViewFixture, SineWaveSnapshot)
+{
+    // Three cycles at 0.8: the trace follows 40 - 0.4 x 80 x 0.8 x sin(...) across the 144 columns.
+    const auto cycles = 3.0, amplitude = 0.8;
     Buffer b;
     for (size_t i = 0; i < bufferSize; ++i)
-        b[i] = 0.8f * std::sin (juce::MathConstants<float>::twoPi * 3.0f * (float) i / (float) bufferSize);
+        b[i] = (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * cycles * (double) i / (double) bufferSize));
     queue.push (b.data(), bufferSize);
     view.timerCallback();
+
     EXPECT_TRUE (testsupport::saveSnapshot (view, "oscilloscope-sine").existsAsFile());
+    const auto image = view.createComponentSnapshot (view.getLocalBounds());
+
+    for (int x = 1; x < 143; x += 7)
+    {
+        // Column x shows the sample x * 511 / 144 of the 512 (the centre of the pixel).
+        const auto position = ((double) x + 0.5) * 511.0 / 144.0;
+        const auto value = amplitude * std::sin (juce::MathConstants<double>::twoPi * cycles * position / (double) bufferSize);
+        const auto expectedRow = 40.0 - 32.0 * value;
+        const auto row = traceRow (image, x);
+        EXPECT_NEAR ((double) row, expectedRow - 0.5, 2.0) << "column " << x;
+
+        // The trace is the scope's cyan over its dark background, never anything else.
+        const auto ink = image.getPixelAt (x, row);
+        EXPECT_LE (ink.getRed(), 0x24) << "column " << x;
+        EXPECT_GT (ink.getBlue(), 0x80) << "column " << x;
+        EXPECT_GT (ink.getGreen(), ink.getRed()) << "column " << x;
+    }
+
+    // Above the crests and below the troughs there is only background.
+    for (int x : { 10, 70, 130 })
+        for (int y : { 0, 10, 70, 79 })
+            EXPECT_EQ (image.getPixelAt (x, y).getARGB(), 0xff242424u) << x << ", " << y;
 }
 }

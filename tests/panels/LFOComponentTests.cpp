@@ -118,6 +118,27 @@ TEST_F (LFOPanel, PulsewidthReadsGlideForTheRandomWaveform)
     EXPECT_EQ (label->getText(), "0.50");
 }
 
+TEST (LFOPanelLayout, PulsewidthNameIsSetWhenThePanelIsLaidOut)
+{
+    // No message loop runs here, so no refresh tick can set the name: only the layout does.
+    for (const auto& [waveform, name] : { std::pair<int, const char*> { 5, "Glide" }, { 0, "Pulsewidth" } })
+    {
+        MorvellaAudioProcessor processor;
+        hostSet (parameter (processor, 70), (float) waveform);
+        LFOComponent panel (processor, processor.lfoParameters);
+        panel.setBounds (1200, 0, 128, 336);
+
+        auto* label = childAt<CustomLabel> (panel, R (8, 168, 56, 16));
+        ASSERT_NE (label, nullptr);
+        EXPECT_EQ (label->getText(), juce::String (name)) << waveform;
+
+        // A waveform changed while the panel exists shows with the next layout as well.
+        hostSet (parameter (processor, 70), waveform == 5 ? 0.0f : 5.0f);
+        panel.setBounds (1200, 0, 128, 335);
+        EXPECT_EQ (label->getText(), juce::String (waveform == 5 ? "Pulsewidth" : "Glide")) << waveform;
+    }
+}
+
 TEST_F (LFOPanel, EveryTypedNoteNameLandsInItsOwnRow)
 {
     auto& rateLabel = labelOf (syncFrequency());
