@@ -31,6 +31,8 @@ TEST (AudioThreadWatch, CatchesEachKindOfCallOnTheArmedThreadOnly)
         GTEST_SKIP() << sanitizerSkip;
 
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    static pthread_mutex_t frameworkMutex = PTHREAD_MUTEX_INITIALIZER;
+    audiothreadwatch::allowLocksTakenBy ([] { pthread_mutex_lock (&frameworkMutex); pthread_mutex_unlock (&frameworkMutex); });
     const int devNull = ::open ("/dev/null", O_WRONLY);
     ASSERT_GE (devNull, 0);
     std::vector<int> growing;
@@ -42,6 +44,7 @@ TEST (AudioThreadWatch, CatchesEachKindOfCallOnTheArmedThreadOnly)
         { "operator new", [&held] { held.reset (new int (3)); }, true },
         { "a growing vector", [&growing] { growing.resize (growing.size() + 1000); }, true },
         { "a mutex", [&mutex] { pthread_mutex_lock (&mutex); pthread_mutex_unlock (&mutex); }, true },
+        { "an allowed mutex", [] { pthread_mutex_lock (&frameworkMutex); pthread_mutex_unlock (&frameworkMutex); }, false },
         { "write", [devNull] { [[maybe_unused]] auto n = ::write (devNull, "x", 1); }, true },
         // "%.0d" of 0 prints nothing, and unlike an empty string the compiler keeps the call.
         { "fprintf to stdout", [] { std::fprintf (stdout, "%.0d", 0); }, true },
@@ -175,6 +178,16 @@ TEST (AudioThread, NeverAllocatesLocksOrWaitsThroughAWorkout)
         editor->setVisible (true);
     }
 
+    // The framework's synthesiser and keyboard state take one lock each in every block: the
+    // synthesiser serialises its voice list with rendering, the keyboard state its keys with
+    // the on-screen keyboard. These two, and no other lock, may be taken on the audio thread.
+    audiothreadwatch::allowLocksTakenBy ([&processor]
+    {
+        const juce::ScopedLock synthesiserLock (processor.getSynthesiser().getLock());
+        juce::MidiBuffer unchanged;
+        processor.keyboardState.processNextMidiBuffer (unchanged, 0, 1, false);
+    });
+
     audiothreadwatch::reset();
     std::atomic<bool> running { true };
     std::atomic<int> blocksRendered { 0 };
@@ -245,7 +258,7 @@ TEST (AudioThread, NeverAllocatesLocksOrWaitsThroughAWorkout)
     EXPECT_GT (blocksRendered.load(), 500);
     EXPECT_GT (loudest.load(), 0.01f);
     EXPECT_EQ (audiothreadwatch::numViolations(), 0) << audiothreadwatch::report();
-    std::printf ("%d blocks; %d diagnostic line call(s) let through on stderr%s\n", blocksRendered.load(),
+    std::printf ("%d blocks; %d framework lock(s) and diagnostic line call(s) let through%s\n", blocksRendered.load(),
                  audiothreadwatch::numAllowed(), hasDisplay ? "; editor on screen" : "; no display: editor off screen");
 }
 }

@@ -20,6 +20,7 @@ namespace audiothreadwatch
     bool isAvailable() noexcept { return false; }
     void arm() noexcept {}
     void disarm() noexcept {}
+    void allowLocksTakenBy (void (*) (void*), void*) noexcept {}
     void reset() noexcept {}
     int numViolations() noexcept { return 0; }
     int numAllowed() noexcept { return 0; }
@@ -154,6 +155,30 @@ namespace
     };
 
     //==============================================================================
+    // The framework's locks that the watch lets through (allowLocksTakenBy).
+    thread_local bool learningLocks = false;
+    constexpr int maxAllowedMutexes = 8;
+    std::array<std::atomic<const void*>, maxAllowedMutexes> allowedMutexes {};
+
+    void learnMutex (const void* mutex) noexcept
+    {
+        for (auto& slot : allowedMutexes)
+        {
+            const void* expected = nullptr;
+            if (slot.load() == mutex || slot.compare_exchange_strong (expected, mutex))
+                return;
+        }
+    }
+
+    bool allowedMutex (const void* mutex) noexcept
+    {
+        for (const auto& slot : allowedMutexes)
+            if (slot.load (std::memory_order_relaxed) == mutex)
+                return true;
+        return false;
+    }
+
+    //==============================================================================
     // TEMPORARY: the engine's diagnostic lines.
     // The voice's and the sound's note handlers still write one line each with fprintf and
     // fflush on stderr, on the audio thread; those lines are being moved off it. Until they
@@ -283,6 +308,13 @@ void reset() noexcept
         r.key = 0;
     violations = 0;
     allowed = 0;
+}
+
+void allowLocksTakenBy (void (*takeLocks) (void*), void* context) noexcept
+{
+    learningLocks = true;
+    takeLocks (context);
+    learningLocks = false;
 }
 
 int numViolations() noexcept { return violations.load(); }
@@ -454,6 +486,15 @@ extern "C"
     {
         static std::atomic<int (*) (pthread_mutex_t*)> lockSlot { nullptr }, tryLockSlot { nullptr };
         const auto realLock = cached (lockSlot, "pthread_mutex_lock");
+
+        if (learningLocks && ! insideHook)
+            learnMutex (mutex);
+
+        if (armed && ! insideHook && allowedMutex (mutex))
+        {
+            allowed.fetch_add (1, std::memory_order_relaxed);
+            return realLock (mutex);
+        }
 
         if (armed && ! insideHook)
         {

@@ -23,6 +23,17 @@ namespace audiothreadwatch
         ~ScopedArm() { disarm(); }
     };
 
+    // Runs `takeLocks` on the calling thread and lets the armed thread take, from then on, the
+    // mutexes it locked: for locks that the framework's own classes take inside every block.
+    // Counted with the allowed calls; kept until the end of the process.
+    void allowLocksTakenBy (void (*takeLocks) (void*), void* context) noexcept;
+
+    template <typename Function>
+    void allowLocksTakenBy (Function&& takeLocks) noexcept
+    {
+        allowLocksTakenBy ([] (void* f) { (*static_cast<Function*> (f)) (); }, &takeLocks);
+    }
+
     // Forgets everything caught so far.
     void reset() noexcept;
 
