@@ -122,5 +122,7 @@ namespace hostcheck
     // Entry points of the three modes.
     int runValidation (const juce::File& bundle, bool withEditor);
     int runBench (const juce::File& morvellaLv2, const juce::File& morvellaVst3, double audioSeconds);
-    int runAnalyse (const juce::File& wav, double expectedHz, float maxPeak, double fromSeconds);
+    // expectedOnset < 0: no onset check.
+    int runAnalyse (const juce::File& wav, double expectedHz, float maxPeak, double fromSeconds,
+                    int expectedOnset, int onsetTolerance);
 }
