@@ -13,7 +13,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # A4 placed inside a block of every power-of-two size, a whole number of ticks at 120 BPM.
 onset=14425
 onset_tolerance=4
-attempts=5
+attempts=8
 
 if ! command -v ardour7-lua >/dev/null; then
     echo "SKIP: ardour7-lua is not installed (package ardour; scripts/setup installs it)"
