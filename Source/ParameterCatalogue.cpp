@@ -166,4 +166,29 @@ juce::StringArray choices (int list)
         default:                     return {};
     }
 }
+
+const Group& group (int index)
+{
+    static const Group groups[numGroups] = {
+        { "01_voicing",     "Voicing",       1,   2 },
+        { "02_glide",       "Glide",         3,   7 },
+        { "03_oscillator1", "Oscillator 1",  8,  15 },
+        { "04_oscillator2", "Oscillator 2", 16,  23 },
+        { "05_oscillator3", "Oscillator 3", 24,  29 },
+        { "06_oscillator4", "Oscillator 4", 30,  31 },
+        { "07_filter",      "Filter",       32,  43 },
+        { "08_output",      "Output",       44,  44 },
+        { "09_envelope1",   "Envelope 1",   45,  51 },
+        { "10_envelope2",   "Envelope 2",   52,  68 },
+        { "11_lfo",         "LFO",          69,  90 },
+        { "12_pitchwheel",  "Pitchwheel",   91,  92 },
+        { "13_velocity",    "Velocity",     93, 103 },
+        { "14_aftertouch",  "Aftertouch",  104, 116 },
+        { "15_controller1", "Controller 1", 117, 128 },
+        { "16_controller2", "Controller 2", 129, 142 },
+    };
+
+    jassert (index >= 0 && index < numGroups);
+    return groups[juce::jlimit (0, numGroups - 1, index)];
+}
 }

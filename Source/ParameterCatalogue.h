@@ -27,4 +27,17 @@ namespace ParameterCatalogue
     const Entry& entry (int id);
 
     juce::StringArray choices (int list);
+
+    // The sixteen groups in processor order, each a run of consecutive IDs. Hosts show them as
+    // folders (VST3 units, LV2 port groups). The ID only names the folder; its two-digit
+    // prefix keeps hosts that sort folders by URI text in panel order.
+    struct Group
+    {
+        const char* id;
+        const char* name;
+        int firstId, lastId;
+    };
+
+    constexpr int numGroups = 16;
+    const Group& group (int index);
 }

@@ -1,16 +1,38 @@
 #include "Parameters.h"
 
 #include <cmath>
+#include "ParameterCatalogue.h"
 
 int Parameters::parameterNumber (const juce::RangedAudioParameter& parameter)
 {
-    return stateKey (parameter).getIntValue();
+    // "17" in most formats, "p017" in LV2 builds.
+    return parameter.getParameterID().trimCharactersAtStart ("abcdefghijklmnopqrstuvwxyz").getIntValue();
 }
 
 juce::String Parameters::stateKey (const juce::RangedAudioParameter& parameter)
 {
-    auto id = parameter.getParameterID();
-    return id.trimCharactersAtStart ("abcdefghijklmnopqrstuvwxyz");
+    return juce::String (parameterNumber (parameter));
+}
+
+void Parameters::addAsFolder (juce::AudioProcessor& processor, const std::vector<juce::RangedAudioParameter*>& members)
+{
+    jassert (! members.empty());
+    const auto first = parameterNumber (*members.front());
+
+    int index = 0;
+    while (index < ParameterCatalogue::numGroups - 1 && ParameterCatalogue::group (index).lastId < first)
+        ++index;
+
+    const auto& group = ParameterCatalogue::group (index);
+    jassert (first == group.firstId && parameterNumber (*members.back()) == group.lastId
+             && (int) members.size() == group.lastId - group.firstId + 1);
+
+    auto folder = std::make_unique<juce::AudioProcessorParameterGroup> (group.id, group.name, " | ");
+
+    for (auto* parameter : members)
+        folder->addChild (std::unique_ptr<juce::AudioProcessorParameter> (parameter));
+
+    processor.addParameterGroup (std::move (folder));
 }
 
 namespace

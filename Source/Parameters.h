@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <vector>
 
 // A group of parameters of one module. The groups only point at the parameters; the
 // processor owns them. Each group also knows how it is saved into and read from the
@@ -19,6 +20,10 @@ public:
     static int parameterNumber (const juce::RangedAudioParameter& parameter);
 
 protected:
+    // Hands the members to the processor as one folder of the catalogue's group table: the
+    // processor's parameter list keeps the same order, IDs and state.
+    static void addAsFolder (juce::AudioProcessor&, const std::vector<juce::RangedAudioParameter*>& members);
+
     static void write (juce::XmlElement&, juce::AudioParameterFloat*);
     static void write (juce::XmlElement&, juce::AudioParameterBool*);
     static void write (juce::XmlElement&, juce::AudioParameterChoice*);
@@ -38,7 +43,9 @@ class ParameterGroup : public Parameters
 public:
     void addToProcessor (juce::AudioProcessor& processor) override
     {
-        self().forEach ([&processor] (auto* p) { processor.addParameter (p); });
+        std::vector<juce::RangedAudioParameter*> members;
+        self().forEach ([&members] (auto* p) { members.push_back (p); });
+        addAsFolder (processor, members);
     }
 
     void writeToXml (juce::XmlElement& xml) override

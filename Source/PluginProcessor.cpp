@@ -24,7 +24,8 @@ ParameterFactory::ParameterFactory (juce::AudioProcessor::WrapperType wrapperTyp
 
 juce::ParameterID ParameterFactory::makeId (int id) const
 {
-    return { (prefixIds ? "p" : "") + juce::String (id), 0 };
+    // Hosts list LV2 parameters by URI text: zero padding keeps p001..p142 in ID order.
+    return { prefixIds ? "p" + juce::String (id).paddedLeft ('0', 3) : juce::String (id), 0 };
 }
 
 juce::AudioParameterFloat* ParameterFactory::floating (int id)

@@ -23,7 +23,7 @@ public:
     juce::AudioParameterChoice* choice (int id);
     juce::AudioParameterInt* integer (int id);
 
-    // LV2 hosts need IDs that start with a letter; every other format keeps "1".."142".
+    // LV2 hosts need IDs that start with a letter ("p001".."p142"); every other format keeps "1".."142".
     juce::ParameterID makeId (int id) const;
 
 private:

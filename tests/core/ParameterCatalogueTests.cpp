@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
 #include "PluginProcessor.h"
 #include "ProcessorFixtures.h"
 #include "ExpectedParameters.h"
@@ -152,18 +157,67 @@ TEST (ParameterCatalogue, WritesAreClampedAndSimpleFloatsSnapToHundredths)
     EXPECT_FLOAT_EQ (processor.lfoParameters.frequency->get(), 51.73f);
 }
 
-TEST (ParameterCatalogue, LV2BuildsGiveEveryParameterADistinctLetterId)
+TEST (ParameterCatalogue, LV2BuildsGiveEveryParameterAZeroPaddedLetterId)
 {
     ScopedWrapperType lv2 (juce::AudioProcessor::wrapperType_LV2);
     MorvellaAudioProcessor processor;
 
-    std::set<juce::String> ids;
+    std::vector<std::string> ids;
     for (int i = 0; i < processor.getParameters().size(); ++i)
     {
-        const auto id = parameterAt (processor, i)->getParameterID();
-        EXPECT_EQ (id, "p" + juce::String (i + 1));
-        EXPECT_TRUE (juce::CharacterFunctions::isLetter (id[0]));
-        ids.insert (id);
+        char expected[16];
+        std::snprintf (expected, sizeof (expected), "p%03d", i + 1);
+        ids.push_back (parameterAt (processor, i)->getParameterID().toStdString());
+        EXPECT_EQ (ids.back(), expected);
     }
-    EXPECT_EQ (ids.size(), 142u);
+    ASSERT_EQ (ids.size(), 142u);
+
+    // Hosts order LV2 parameters by URI text: that order must be the ID order.
+    auto sorted = ids;
+    std::sort (sorted.begin(), sorted.end());
+    EXPECT_EQ (sorted, ids);
+    EXPECT_EQ (std::set<std::string> (ids.begin(), ids.end()).size(), 142u);
+}
+
+TEST (ParameterCatalogue, TheSixteenGroupsReachHostsAsFoldersOfConsecutiveIds)
+{
+    struct Folder { const char* name; int firstId, lastId; };
+    const Folder expected[] = {
+        { "Voicing", 1, 2 },          { "Glide", 3, 7 },            { "Oscillator 1", 8, 15 },
+        { "Oscillator 2", 16, 23 },   { "Oscillator 3", 24, 29 },   { "Oscillator 4", 30, 31 },
+        { "Filter", 32, 43 },         { "Output", 44, 44 },         { "Envelope 1", 45, 51 },
+        { "Envelope 2", 52, 68 },     { "LFO", 69, 90 },            { "Pitchwheel", 91, 92 },
+        { "Velocity", 93, 103 },      { "Aftertouch", 104, 116 },   { "Controller 1", 117, 128 },
+        { "Controller 2", 129, 142 },
+    };
+
+    for (const auto wrapper : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_LV2 })
+    {
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (wrapper));
+        ScopedWrapperType scope (wrapper);
+        MorvellaAudioProcessor processor;
+
+        const auto& tree = processor.getParameterTree();
+        const auto folders = tree.getSubgroups (false);
+        ASSERT_EQ (folders.size(), (int) std::size (expected));
+        EXPECT_EQ (tree.getParameters (false).size(), 0) << "every parameter sits in a folder";
+
+        std::set<juce::String> folderIds;
+        for (int f = 0; f < folders.size(); ++f)
+        {
+            SCOPED_TRACE (expected[f].name);
+            EXPECT_EQ (folders[f]->getName(), juce::String (expected[f].name));
+            folderIds.insert (folders[f]->getID());
+
+            // The folder holds exactly its run of IDs, in order, at the same host indices as before.
+            const auto members = folders[f]->getParameters (true);
+            ASSERT_EQ (members.size(), expected[f].lastId - expected[f].firstId + 1);
+            for (int i = 0; i < members.size(); ++i)
+            {
+                EXPECT_EQ (members[i], processor.getParameters()[expected[f].firstId - 1 + i]);
+                EXPECT_EQ (members[i]->getParameterIndex(), expected[f].firstId - 1 + i);
+            }
+        }
+        EXPECT_EQ (folderIds.size(), std::size (expected));
+    }
 }

@@ -272,6 +272,8 @@ TEST (SavedState, StateMovesBetweenPluginFormats)
         EXPECT_TRUE (xml->hasAttribute ("1"));
         EXPECT_TRUE (xml->hasAttribute ("142"));
         EXPECT_FALSE (xml->hasAttribute ("p1"));
+        EXPECT_FALSE (xml->hasAttribute ("p001"));
+        EXPECT_FALSE (xml->hasAttribute ("001"));
 
         restore (*destination, blob);
         EXPECT_EQ (allValues (*source), allValues (*destination));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the built LV2 bundle the way an LV2 host sees it: lilv finds the URI, it is an
-# instrument with a MIDI input and two audio outputs, and it declares 142 distinct parameters.
+# instrument with a MIDI input and two audio outputs, it declares 142 distinct parameters whose
+# symbols sort into ID order, in the sixteen module groups, and it names its author's web addresses.
 set -u
 bundle="$1"
 uri="urn:morvella:synth"
@@ -33,5 +34,59 @@ distinct=$(echo "$names" | sort -u | grep -c .)
 [ "$distinct" -eq 142 ] || fail "manifest has only $distinct distinct parameter names"
 echo "$names" | grep -qvE '^plug:[A-Za-z][A-Za-z0-9_]*$' && fail "a parameter symbol does not start with a letter"
 
+# Hosts list patch parameters sorted by URI text: sorted so, the symbols must run p001..p142.
+expected_symbols="$(seq -f 'plug:p%03g' 1 142)"
+[ "$(echo "$names" | LC_ALL=C sort)" = "$expected_symbols" ] \
+    || fail "the symbols do not sort as text into ID order: $(echo "$names" | LC_ALL=C sort | head -4 | tr '\n' ' ')..."
+
+# Known names at both ends and in between (a symbol must name its own parameter).
+label_of() { awk -v s="plug:$1" '$1 == s { found = 1 } found && /rdfs:label/ { sub(/^[^"]*"/, ""); sub(/".*$/, ""); print; exit }' "$ttl"; }
+for pair in 'p001|Voicing | Transpose' 'p044|Output | Gain' 'p091|Controller | PB +' 'p142|Controller 2 > Envelope 2 Level'; do
+    symbol="${pair%%|*}"; label="${pair#*|}"
+    [ "$(label_of "$symbol")" = "$label" ] || fail "$symbol is labelled \"$(label_of "$symbol")\", expected \"$label\""
+done
+
+# The sixteen module groups as port groups, each parameter in the group of its ID range.
+groups=$(grep -c 'a pg:Group' "$ttl")
+[ "$groups" -eq 16 ] || fail "manifest declares $groups parameter groups, expected 16"
+group_ranges='Voicing:1:2
+Glide:3:7
+Oscillator 1:8:15
+Oscillator 2:16:23
+Oscillator 3:24:29
+Oscillator 4:30:31
+Filter:32:43
+Output:44:44
+Envelope 1:45:51
+Envelope 2:52:68
+LFO:69:90
+Pitchwheel:91:92
+Velocity:93:103
+Aftertouch:104:116
+Controller 1:117:128
+Controller 2:129:142'
+# parameter number -> the lv2:name of the group it points at
+membership="$(awk '
+    /^[^ \t]/ { subject = $1 }
+    /a lv2:Parameter/ { parameter[subject] = 1 }
+    /pg:group plug:/ { group[subject] = $2 }
+    /lv2:name "/ { line = $0; sub(/^[^"]*"/, "", line); sub(/".*$/, "", line); name[subject] = line }
+    END { for (p in parameter) { n = p; sub(/^plug:p0*/, "", n); print n "\t" name[group[p]] } }' "$ttl")"
+bad_members=0
+while IFS=: read -r group first last; do
+    for id in $(seq "$first" "$last"); do
+        actual="$(echo "$membership" | awk -F'\t' -v id="$id" '$1 == id { print $2 }')"
+        if [ "$actual" != "$group" ]; then
+            [ $bad_members -lt 4 ] && echo "  p$(printf %03d "$id") is in group \"$actual\", expected \"$group\""
+            bad_members=$((bad_members + 1))
+        fi
+    done
+done <<< "$group_ranges"
+[ $bad_members -eq 0 ] || fail "$bad_members parameters are not in the group of their ID range"
+
+# The author's homepage and e-mail: web addresses, not files next to the bundle.
+echo "$info" | grep -q "Author Homepage: *https://morvella.org" || fail "author homepage: $(echo "$info" | grep 'Author Homepage')"
+echo "$info" | grep -qE "Author Email: *mailto:[^ ]+@morvella.org" || fail "author e-mail: $(echo "$info" | grep 'Author Email')"
+
 if [ $failures -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi
-echo "LV2 bundle checks passed: $uri, instrument, 2 audio outputs, MIDI in, $distinct parameters"
+echo "LV2 bundle checks passed: $uri, instrument, 2 audio outputs, MIDI in, $distinct parameters p001..p142 in text order, $groups groups, author details"

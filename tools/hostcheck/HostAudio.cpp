@@ -128,7 +128,7 @@ float ParameterMap::toPlain (const ParameterCatalogue::Entry& e, float normalise
 juce::String ParameterMap::expectedHostId (int id) const
 {
     if (format == Format::lv2)
-        return "p" + juce::String (id);
+        return "p" + juce::String (id).paddedLeft ('0', 3);
 
     // JUCE's VST3 wrapper hashes the parameter ID and clears the top bit.
     const auto hash = (juce::uint32) juce::String (id).hashCode() & 0x7fffffffu;
@@ -362,7 +362,7 @@ double noteFrequency (int noteNumber)
 }
 
 //==============================================================================
-int runAnalyse (const juce::File& wav, double expectedHz, float maxPeak, double fromSeconds)
+int runAnalyse (const juce::File& wav, double expectedHz, float maxPeak, double fromSeconds, int expectedOnset, int onsetTolerance)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -415,6 +415,22 @@ int runAnalyse (const juce::File& wav, double expectedHz, float maxPeak, double 
     if (level.peak > maxPeak || level.clippedSamples > 0)  fail ("the recording clips");
     if (expectedHz > 0.0 && std::abs (pitch - expectedHz) > 0.01 * expectedHz)
         fail ("wrong pitch");
+
+    if (expectedOnset >= 0)
+    {
+        // The first sample above -80 dBFS on any channel: an idle instrument gives exact zeros.
+        int onset = -1;
+        for (int i = 0; i < audio.getNumSamples() && onset < 0; ++i)
+            for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+                if (std::abs (audio.getSample (ch, i)) > 1.0e-4f)
+                    onset = i;
+
+        std::printf ("analyse %s: onset at sample %d (expected %d, difference %d, tolerance %d)\n",
+                     wav.getFileName().toRawUTF8(), onset, expectedOnset, onset - expectedOnset, onsetTolerance);
+
+        if (onset < 0 || std::abs (onset - expectedOnset) > onsetTolerance)
+            fail ("the note does not start where it was placed");
+    }
 
     return failures == 0 ? 0 : 1;
 }

@@ -3,7 +3,7 @@
 //
 //   morvella-hostcheck <Morvella.vst3 | Morvella.lv2> [--no-editor]
 //   morvella-hostcheck --bench <Morvella.lv2> [<Morvella.vst3>] [--seconds S]
-//   morvella-hostcheck --analyse <file.wav> [--expect-hz F] [--max-peak P] [--from S]
+//   morvella-hostcheck --analyse <file.wav> [--expect-hz F] [--max-peak P] [--from S] [--onset N --onset-tolerance T]
 //   morvella-hostcheck --presets <Morvella.lv2 | Morvella.vst3> <presets folder> [<.vstpreset folder>]
 
 #include "HostAudio.h"
@@ -99,6 +99,7 @@ namespace
             if (! checkParameterList (plugin))
                 return report.finish();   // everything below addresses parameters by position
 
+            checkParameterGroups (plugin);
             checkHostRoundTrips (plugin);
             checkTextRoundTrips (plugin);
             checkValuesReachPlugin (plugin);
@@ -122,8 +123,8 @@ namespace
 
         //======================================================================
         // Host parameters by catalogue ID. VST3 hosts list them in the plug-in's order; JUCE's LV2
-        // host lists them sorted by URI (p1, p10, p100, ...) after a "Bypass" of its own, so LV2
-        // parameters are found by their ID.
+        // host lists them sorted by URI after a "Bypass" of its own, so LV2 parameters are found by
+        // their ID, and their zero-padded symbols (p001..p142) are what keeps that list in ID order.
         std::vector<juce::AudioProcessorParameter*> byId;
 
         juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance&, int id)
@@ -138,7 +139,7 @@ namespace
             return {};
         }
 
-        // The catalogue ID that an LV2 parameter's URI ends with ("...:p17" -> 17), 0 if none.
+        // The catalogue ID that an LV2 parameter's URI ends with ("...:p017" -> 17), 0 if none.
         static int lv2Number (const juce::String& hostId)
         {
             const auto symbol = hostId.fromLastOccurrenceOf (":", false, false);
@@ -233,6 +234,7 @@ namespace
 
             Mismatches ids, distinct, extra;
             std::set<juce::String> seenIds;
+            std::vector<int> hostOrder;   // catalogue IDs in the order the host lists them
 
             for (auto* param : params)
                 if (! seenIds.insert (hostIdOf (param)).second)
@@ -260,8 +262,11 @@ namespace
                     if (juce::isPositiveAndNotGreaterThan (number, ParameterCatalogue::numParameters) && number > 0)
                     {
                         if (byId[(size_t) number] != nullptr)
-                            ids.add ("p" + juce::String (number) + " twice");
+                            ids.add (map.expectedHostId (number) + " twice");
+                        if (! map.idMatches (hostIdOf (param), number))
+                            ids.add ("\"" + hostIdOf (param) + "\", expected symbol " + map.expectedHostId (number));
                         byId[(size_t) number] = param;
+                        hostOrder.push_back (number);
                     }
                     else
                     {
@@ -271,7 +276,7 @@ namespace
 
                 for (int id = 1; id <= ParameterCatalogue::numParameters; ++id)
                     if (byId[(size_t) id] == nullptr)
-                        ids.add ("p" + juce::String (id) + " missing");
+                        ids.add (map.expectedHostId (id) + " missing");
             }
 
             const auto plugInCount = (int) std::count_if (byId.begin(), byId.end(), [] (auto* q) { return q != nullptr; });
@@ -283,13 +288,32 @@ namespace
                                                ? "the plug-in's 142 first, in ID order (#1 is \"" + hostIdOf (params[0])
                                                      + "\", JUCE's hash of \"1\"), then " + juce::String (count - 142)
                                                      + " added by the VST3 wrapper for MIDI controllers"
-                                               : "p1..p142 each once, plus the host's own " + extra.first.joinIntoString (", "))));
+                                               : "p001..p142 each once, plus the host's own " + extra.first.joinIntoString (", "))));
 
             report.check (distinct.count == 0, "parameter IDs distinct", distinct.describe (juce::String (count) + " distinct IDs"));
 
             if (map.format == Format::lv2)
                 report.check (extra.count <= 1, "no stray LV2 parameters",
-                              extra.count <= 1 ? juce::String ("only the host's bypass besides p1..p142") : extra.describe ({}));
+                              extra.count <= 1 ? juce::String ("only the host's bypass besides p001..p142") : extra.describe ({}));
+
+            if (map.format == Format::lv2)
+            {
+                // Hosts sort LV2 parameters by URI text; the list must still read in catalogue order.
+                Mismatches order;
+                for (size_t i = 0; i < hostOrder.size(); ++i)
+                    if (hostOrder[i] != (int) i + 1)
+                        order.add ("place " + juce::String ((int) i + 1) + " holds " + map.expectedHostId (hostOrder[i]));
+
+                report.check (order.count == 0 && hostOrder.size() == (size_t) ParameterCatalogue::numParameters,
+                              "LV2 parameters listed in ID order",
+                              order.describe ("the host lists " + juce::String ((int) hostOrder.size()) + " parameters "
+                                              + (hostOrder.empty() ? juce::String()
+                                                                   : map.expectedHostId (hostOrder.front()) + " \""
+                                                                         + byId[(size_t) hostOrder.front()]->getName (1024) + "\" .. "
+                                                                         + map.expectedHostId (hostOrder.back()) + " \""
+                                                                         + byId[(size_t) hostOrder.back()]->getName (1024) + "\"")
+                                              + " in ID order"));
+            }
 
             if (plugInCount != ParameterCatalogue::numParameters)
                 return false;
@@ -314,6 +338,50 @@ namespace
             report.check (defaults.count == 0, "parameter defaults", defaults.describe ("all 142 defaults match the catalogue"));
 
             return names.count == 0;
+        }
+
+        // The sixteen module groups reach the host as folders (VST3 units, LV2 port groups), in
+        // panel order, each holding its run of IDs in order.
+        void checkParameterGroups (juce::AudioPluginInstance& p)
+        {
+            std::vector<const juce::AudioProcessorParameterGroup*> folders;
+            for (const auto* node : p.getParameterTree())
+                if (const auto* group = node->getGroup())
+                    folders.push_back (group);
+
+            Mismatches bad;
+
+            for (int index = 0; index < ParameterCatalogue::numGroups; ++index)
+            {
+                const auto& expected = ParameterCatalogue::group (index);
+
+                if (index >= (int) folders.size())
+                {
+                    bad.add ("no folder for \"" + juce::String (expected.name) + "\"");
+                    continue;
+                }
+
+                const auto* folder = folders[(size_t) index];
+                const auto members = folder->getParameters (true);
+                auto sameMembers = members.size() == expected.lastId - expected.firstId + 1;
+
+                for (int i = 0; sameMembers && i < members.size(); ++i)
+                    sameMembers = members[i] == byId[(size_t) (expected.firstId + i)];
+
+                if (folder->getName() != expected.name || ! sameMembers)
+                    bad.add ("folder " + juce::String (index + 1) + " \"" + folder->getName() + "\" with "
+                             + juce::String (members.size()) + " parameters, expected \"" + expected.name + "\" with #"
+                             + juce::String (expected.firstId) + "..#" + juce::String (expected.lastId));
+            }
+
+            if (folders.size() > (size_t) ParameterCatalogue::numGroups)
+                bad.add (juce::String ((int) folders.size()) + " folders");
+
+            report.check (bad.count == 0, "parameter groups",
+                          bad.describe (juce::String ((int) folders.size()) + " folders in panel order, \""
+                                        + (folders.empty() ? juce::String() : folders.front()->getName()) + "\" .. \""
+                                        + (folders.empty() ? juce::String() : folders.back()->getName())
+                                        + "\", each with its parameters in ID order"));
         }
 
         void checkHostRoundTrips (juce::AudioPluginInstance& p)
@@ -977,7 +1045,8 @@ int main (int argc, char* argv[])
 
     if (args.contains ("--analyse"))
         return hostcheck::runAnalyse (positional (0), option ("--expect-hz", "0").getDoubleValue(),
-                                      option ("--max-peak", "1.0").getFloatValue(), option ("--from", "0.5").getDoubleValue());
+                                      option ("--max-peak", "1.0").getFloatValue(), option ("--from", "0.5").getDoubleValue(),
+                                      option ("--onset", "-1").getIntValue(), option ("--onset-tolerance", "0").getIntValue());
 
     if (args.contains ("--bench"))
         return hostcheck::runBench (positional (0), positional (1), option ("--seconds", "20").getDoubleValue());
@@ -990,6 +1059,7 @@ int main (int argc, char* argv[])
         std::printf ("usage: morvella-hostcheck <Morvella.vst3 | Morvella.lv2> [--no-editor]\n"
                      "       morvella-hostcheck --bench <Morvella.lv2> [<Morvella.vst3>] [--seconds S]\n"
                      "       morvella-hostcheck --analyse <file.wav> [--expect-hz F] [--max-peak P] [--from S]\n"
+                     "                          [--onset N --onset-tolerance T]\n"
                      "       morvella-hostcheck --presets <Morvella.lv2 | Morvella.vst3> <presets folder> [<.vstpreset folder>]\n");
         return 2;
     }
