@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include "PluginProcessor.h"
-#include "ProcessorFixtures.h"
 
 // When the host's events sound: at their own sample whatever the block size, in calls of no
 // samples, and in blocks longer than the host prepared for.
@@ -81,9 +80,9 @@ struct PreparedProcessor
 constexpr float threshold = 1.0e-3f;
 constexpr int millisecond = 48;
 
-int firstAbove (const std::vector<float>& x, int from = 0)
+int firstAbove (const std::vector<float>& x)
 {
-    for (int i = from; i < (int) x.size(); ++i)
+    for (int i = 0; i < (int) x.size(); ++i)
         if (std::abs (x[(size_t) i]) > threshold)
             return i;
     return -1;
