@@ -1128,7 +1128,9 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
         for (int ch = 0; ch < outputBuffer.getNumChannels(); ++ch)
             juce::FloatVectorOperations::add (outputBuffer.getWritePointer (ch, startSample + done), chunk, rendered);
 
-        if (rendered < length) // the note has ended
+        // The note has ended: within the chunk, or on its last sample, after which the next
+        // chunk must not render on.
+        if (rendered < length || st.noteAngleDelta == 0.0f)
             break;
 
         done += length;
