@@ -1,9 +1,9 @@
 #include "Voice.h"
+#include "DiagnosticLog.h"
 #include "NoteValues.h"
 #include "../PluginProcessor.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 std::atomic<float> Voice::lfoRandomValue { 0.0f };
@@ -63,6 +63,9 @@ Voice::Voice (VoicingParameters* voicing_, GlideParameters* glide_, Oscillator1P
     chain.lfoFrequency.setCurrentAndTargetValue (lfo->frequency->get());
     chain.lfoLevel.setCurrentAndTargetValue (lfo->level->get());
 
+    // The log's first use starts its writer thread: here, off the audio thread.
+    DiagnosticLog::getInstance();
+
     // The shape ramps keep the step count of 44.1 kHz at every rate: 972 steps.
     chain.shape[0].reset (44100.0, shortRampSeconds);
     chain.shape[1].reset (44100.0, shortRampSeconds);
@@ -101,12 +104,11 @@ void Voice::startNote (int midiNoteNumber, float noteOnVelocity, juce::Synthesis
                        int currentPitchWheelPosition, int currentControllerNumber, int currentControllerValue,
                        int numberOfPressedKeys, int previousNote)
 {
-    std::fprintf (stderr, "[StartNote] midiNoteNumber: %d, velocity: %g, currentPitchWheelPosition: %d, "
+    DiagnosticLog::getInstance().write ("[StartNote] midiNoteNumber: %d, velocity: %g, currentPitchWheelPosition: %d, "
                           "currentControllerNumber: %d, currentControllerValue: %d, numberOfPressedKeys: %d, "
-                          "previousNote: %d\n",
+                          "previousNote: %d",
                   midiNoteNumber, (double) noteOnVelocity, currentPitchWheelPosition, currentControllerNumber,
                   currentControllerValue, numberOfPressedKeys, previousNote);
-    std::fflush (stderr);
 
     if (dynamic_cast<Sound*> (sound) == nullptr)
         return;
@@ -167,8 +169,7 @@ void Voice::startNote (int midiNoteNumber, float noteOnVelocity, juce::Synthesis
 
 void Voice::stopNote (float, bool allowTailOff)
 {
-    std::fprintf (stderr, "[stopNote] allowTailOff: %d\n", allowTailOff ? 1 : 0);
-    std::fflush (stderr);
+    DiagnosticLog::getInstance().write ("[stopNote] allowTailOff: %d", allowTailOff ? 1 : 0);
 
     chain.releasedVelocityFactor1 = chain.velocityFactor1;
     chain.releasedVelocityFactor2 = chain.velocityFactor2;
@@ -200,8 +201,7 @@ void Voice::stopNote (float, bool allowTailOff)
 
 void Voice::pitchWheelMoved (int newPitchWheelValue)
 {
-    std::fprintf (stderr, "[pitchWheelMoved] pitchWheelValue: %g\n", (double) newPitchWheelValue);
-    std::fflush (stderr);
+    DiagnosticLog::getInstance().write ("[pitchWheelMoved] pitchWheelValue: %g", (double) newPitchWheelValue);
     setPitchBend (newPitchWheelValue);
 }
 
@@ -215,9 +215,8 @@ void Voice::controllerMoved (int controllerNumber, int newControllerValue)
 
         if (controllerNumber == assigned)
         {
-            std::fprintf (stderr, "[controllerMoved] newControllerNumber: %d, newControllerValue: %d\n",
+            DiagnosticLog::getInstance().write ("[controllerMoved] newControllerNumber: %d, newControllerValue: %d",
                           controllerNumber, newControllerValue);
-            std::fflush (stderr);
             *c = amount;
         }
     }
@@ -225,8 +224,7 @@ void Voice::controllerMoved (int controllerNumber, int newControllerValue)
 
 void Voice::channelPressureChanged (int newChannelPressureValue)
 {
-    std::fprintf (stderr, "[channelPressureChanged] newChannelPressureValue: %g\n", (double) newChannelPressureValue);
-    std::fflush (stderr);
+    DiagnosticLog::getInstance().write ("[channelPressureChanged] newChannelPressureValue: %g", (double) newChannelPressureValue);
     chain.pressureAmount = (float) newChannelPressureValue * 0.0078125f;
 }
 

@@ -4,6 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "PluginProcessor.h"
+#include "engine/DiagnosticLog.h"
 
 #include <iostream>
 
@@ -30,6 +31,7 @@ options:
       --bpm BPM         host tempo (default: the MIDI file's first tempo, else 120)
       --tail SECONDS    time rendered after the last MIDI event (default: 2)
       --list            list every parameter with its ID, range and default, then exit
+      --log             print the engine's diagnostic lines (note and controller events) to stderr
   -h, --help            show this text
 )";
 
@@ -62,6 +64,7 @@ struct Options
     double tailSeconds = 2.0;
     juce::StringArray settings;
     bool list = false;
+    bool log = false;
 };
 
 double parseNumber (const juce::String& text, const juce::String& what)
@@ -114,6 +117,7 @@ Options parseArguments (const juce::ArgumentList& args)
         else if (arg == "--bpm")                   o.bpm = parseNumber (value(), "tempo");
         else if (arg == "--tail")                  o.tailSeconds = parseNumber (value(), "tail");
         else if (arg == "--list")                  o.list = true;
+        else if (arg == "--log")                   o.log = true;
         else if (arg.startsWith ("-"))             fail ("unknown option: " + arg);
         else if (o.midiFile != juce::File())       fail ("only one MIDI file can be rendered at a time");
         else                                       o.midiFile = existingFile (arg, "MIDI file");
@@ -371,7 +375,9 @@ int main (int argc, char* argv[])
 
     try
     {
-        return render (parseArguments (args));
+        const auto options = parseArguments (args);
+        DiagnosticLog::getInstance().setEnabled (options.log);
+        return render (options);
     }
     catch (const Failure& failure)
     {
