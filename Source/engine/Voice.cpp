@@ -1,7 +1,7 @@
 #include "Voice.h"
 #include "DiagnosticLog.h"
+#include "HostTempo.h"
 #include "NoteValues.h"
-#include "../PluginProcessor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -132,7 +132,7 @@ void Voice::startNote (int midiNoteNumber, float noteOnVelocity, juce::Synthesis
     chain.controller1Amount = currentControllerNumber == controller1->ccNumber->get() ? amount : 0.0f;
     chain.controller2Amount = currentControllerNumber == controller2->ccNumber->get() ? amount : 0.0f;
 
-    if (glide->mode->getIndex() == 0) // "Always": every note but the voice's first one glides
+    if (glide->mode->getIndex() == dsp::glideAlways) // every note but the voice's first one glides
     {
         if (! chain.glideArmed)
             chain.glideArmed = true;
@@ -320,23 +320,25 @@ void Voice::readSettings (Settings& s) noexcept
     s.envelopes[0] = readEnvelope (*envelope1Parameters);
     s.envelopes[1] = readEnvelope (*envelope2Parameters);
 
-    s.oscillators[0] = { oscillator1->power->get(), oscillator1->octave->get(), oscillator1->waveform->getIndex(),
-                         oscillator1->waveshaper->getIndex(), glide->oscillator1->get() };
-    s.oscillators[1] = { oscillator2->power->get(), oscillator2->octave->get(), oscillator2->waveform->getIndex(),
-                         oscillator2->waveshaper->getIndex(), glide->oscillator2->get() };
-    s.oscillators[2] = { oscillator3->power->get(), oscillator3->octave->get(), oscillator3->waveform->getIndex(),
+    auto waveform = [] (ChoiceParam* c) { return (dsp::OscillatorWaveform) c->getIndex(); };
+    auto waveshaper = [] (ChoiceParam* c) { return (dsp::Waveshaper) c->getIndex(); };
+    s.oscillators[0] = { oscillator1->power->get(), oscillator1->octave->get(), waveform (oscillator1->waveform),
+                         waveshaper (oscillator1->waveshaper), glide->oscillator1->get() };
+    s.oscillators[1] = { oscillator2->power->get(), oscillator2->octave->get(), waveform (oscillator2->waveform),
+                         waveshaper (oscillator2->waveshaper), glide->oscillator2->get() };
+    s.oscillators[2] = { oscillator3->power->get(), oscillator3->octave->get(), waveform (oscillator3->waveform),
                          dsp::noShaper, glide->oscillator3->get() };
     s.noiseOn = oscillator4->power->get();
     s.voicingTranspose = voicing->transpose->get();
 
-    s.lfoWaveform = lfo->waveform->getIndex();
-    s.lfoAmplitudeType = lfo->amplitudeType->getIndex();
+    s.lfoWaveform = (dsp::LfoWaveform) lfo->waveform->getIndex();
+    s.lfoAmplitudeType = (dsp::LfoAmplitudeType) lfo->amplitudeType->getIndex();
     s.lfoFadeIn = lfo->fadeIn->get();
     s.lfoResetPoint = lfo->resetPoint->get();
     s.lfoSynchronize = lfo->synchronize->get();
     s.lfoReset = lfo->reset->get();
 
-    const auto tempo = getHostBpm();
+    const auto tempo = engine::hostTempo.load (std::memory_order_relaxed);
     s.tempo = std::isfinite (tempo) ? tempo : 120.0f;
 
     // A fade-in of 0 makes the free-running step infinite, which is never applied.
@@ -347,7 +349,7 @@ void Voice::readSettings (Settings& s) noexcept
     s.filterOn = filter->power->get();
     s.keyfollow = filter->keyfollow->get();
     s.backward = filter->backward->get();
-    s.filterType = filter->type->getIndex();
+    s.filterType = (dsp::FilterType) filter->type->getIndex();
     s.toFilter[0] = filter->oscillator1->get();
     s.toFilter[1] = filter->oscillator2->get();
     s.toFilter[2] = filter->oscillator3->get();
@@ -466,7 +468,7 @@ void Voice::runLfo (ChainState& st, ChainState::Sums& sums, const Settings& s, f
     const auto w = clampf (st.lfoPulseWidth.getNextValue(), 0.0f, 1.0f);
     float u;
 
-    if (s.lfoWaveform == 5) // "Random"
+    if (s.lfoWaveform == dsp::lfoRandom)
     {
         const auto x = st.lfoPhase;
         float raw;
@@ -503,15 +505,15 @@ void Voice::runLfo (ChainState& st, ChainState::Sums& sums, const Settings& s, f
 
         switch (s.lfoWaveform)
         {
-            case 1:  u = dsp::triangle (x); break;
-            case 2:  u = x / dsp::pi - 1.0f; break;
-            case 3:  u = -(x / dsp::pi - 1.0f); break;
-            case 4:  u = dsp::square (x); break;
-            default: u = dsp::sine (x); break;
+            case dsp::lfoTriangle: u = dsp::triangle (x); break;
+            case dsp::lfoRampUp:   u = x / dsp::pi - 1.0f; break;
+            case dsp::lfoRampDown: u = -(x / dsp::pi - 1.0f); break;
+            case dsp::lfoSquare:   u = dsp::square (x); break;
+            default:               u = dsp::sine (x); break;
         }
     }
 
-    if (s.lfoAmplitudeType == 1) // "0 to 1"
+    if (s.lfoAmplitudeType == dsp::lfoUnipolar)
         u = u * 0.5f + 0.5f;
 
     auto levelValue = clampf (st.lfoLevel.getNextValue() + sums.lfoLevel, 0.0f, 1.0f);
@@ -1110,7 +1112,7 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
 
     // The random LFO and the noise draw from one generator in the order of the samples, which
     // only the single pass keeps.
-    const auto inPasses = stagedRendering && ! (settings.lfo.on && settings.lfoWaveform == 5 && settings.noiseOn);
+    const auto inPasses = stagedRendering && ! (settings.lfo.on && settings.lfoWaveform == dsp::lfoRandom && settings.noiseOn);
 
     // The samples go through a buffer of this frame: stores into the host's buffer could,
     // as far as the compiler knows, change the state, which would then be reloaded every sample.

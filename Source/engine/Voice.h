@@ -179,17 +179,18 @@ private:
         SourceSettings velocity, aftertouch, controller1, controller2, envelope2, lfo;
 
         struct Envelope { bool on; float attack, decay, sustain, release; } envelopes[2];
-        struct Oscillator { bool on; int octave, waveform, waveshaper; bool glide; } oscillators[3];
+        struct Oscillator { bool on; int octave; dsp::OscillatorWaveform waveform; dsp::Waveshaper waveshaper; bool glide; } oscillators[3];
         bool noiseOn;
         float voicingTranspose;
 
-        int lfoWaveform, lfoAmplitudeType;
+        dsp::LfoWaveform lfoWaveform;
+        dsp::LfoAmplitudeType lfoAmplitudeType;
         float lfoFadeIn, lfoResetPoint, tempo;
         double lfoFadeInStep;
         bool lfoSynchronize, lfoReset;
 
         bool filterOn, keyfollow, backward;
-        int filterType;
+        dsp::FilterType filterType;
         bool toFilter[4];
     };
 

@@ -1,4 +1,5 @@
 #include "ReferenceVoice.h"
+#include "ReferenceBlocks.h"
 #include "engine/NoteValues.h"
 #include "engine/Sound.h"
 #include "engine/Waveforms.h"
