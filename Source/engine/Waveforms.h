@@ -14,6 +14,14 @@ namespace dsp
     constexpr float threeHalfPi = 4.712389f;
     constexpr double ln2 = 0.69314718056;
 
+    // The same result as v < lo ? lo : (hi < v ? hi : v), NaN and signed zeros included, for
+    // lo <= hi; both selects look at the value already limited above.
+    inline float clampf (float v, float lo, float hi) noexcept
+    {
+        const auto upper = hi < v ? hi : v;
+        return lo > upper ? lo : upper;
+    }
+
     // The rational approximations' error is part of the instrument's tuning.
     inline double fastExp (double x) noexcept  { return juce::dsp::FastMathApproximations::exp (x); }
     inline double fastTan (double x) noexcept  { return juce::dsp::FastMathApproximations::tan (x); }

@@ -105,7 +105,7 @@ namespace
             referenceSynth.setCurrentPlaybackSampleRate (2.0 * hostRate);
 
             // The random LFO's last value is process-wide; both start from the same one.
-            Voice::lfoRandomValue = 0.0f;
+            Lfo::randomValue = 0.0f;
             ReferenceVoice::lfoRandomValue = 0.0f;
         }
 
