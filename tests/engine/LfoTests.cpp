@@ -127,6 +127,38 @@ TEST (Lfo, SynchronisedRatesFollowTheTempo)
     setHostTempo (120.0);
 }
 
+// Envelope 2 moves the LFO's rate in the sample in which it changes. With "Ramp Up" the
+// output rises by rate / sr per sample; Envelope 2 (attack and decay 0, sustain 1) reaches 1
+// at the note's fourth sample, which must already run at 0.01 + 50 Hz.
+TEST (Lfo, EnvelopeTwoSetsTheRateInTheSameSample)
+{
+    LfoPatch l;
+    l.waveform = 2;
+    l.synchronize = false;
+    l.frequency = 0.01f;
+
+    VoiceRig rig ([l] (MorvellaAudioProcessor& p)
+    {
+        probe (l) (p);
+        for (EnvelopeControls* e : { (EnvelopeControls*) &p.envelope1Parameters, (EnvelopeControls*) &p.envelope2Parameters })
+        {
+            *e->attack = 0.0f;
+            *e->decay = 0.0f;
+            *e->sustain = 1.0f;
+            *e->release = 0.0f;
+            *e->sensitivity = 0.0f;
+        }
+        *p.envelope2Parameters.power = true;
+        *p.envelope2Parameters.level = 1.0f;
+        *p.envelope2Parameters.lfoFrequency = 50.0f;
+    });
+
+    const auto g = gains (rig, 16);
+    const auto sr = rig.voiceRate();
+    EXPECT_NEAR ((g[4] - g[3]) * sr, 50.01, 0.05);
+    EXPECT_NEAR ((g[5] - g[4]) * sr, 50.01, 0.05);
+}
+
 TEST (Lfo, FreeRateIsLimitedTo100Hz)
 {
     LfoPatch l;
