@@ -3,12 +3,14 @@
 #include <cmath>
 #include "ParameterCatalogue.h"
 #include "editor/PluginEditor.h"
+#include "engine/HostTempo.h"
 #include "engine/Sound.h"
 #include "engine/Voice.h"
 
 namespace
 {
-    std::atomic<float> hostBpm { 120.0f };
+    // The audio callback writes the host tempo straight into the engine's value.
+    std::atomic<float>& hostBpm = engine::hostTempo;
 }
 
 float getHostBpm()

@@ -7,11 +7,10 @@
 //   morvella-bench --render FILE   renders a fixed set of patches and phrases to FILE (raw
 //                                  32-bit floats), for byte-by-byte comparison of two builds
 #include "PluginProcessor.h"
+#include "engine/DiagnosticLog.h"
 #include "engine/Voice.h"
 #include "BlockLatency.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -33,16 +32,7 @@ namespace
     // The note handlers log every event; keep them out of the measurement's output.
     struct QuietStderr
     {
-        QuietStderr()
-        {
-            std::fflush (stderr);
-            saved = dup (2);
-            const auto devNull = open ("/dev/null", O_WRONLY);
-            dup2 (devNull, 2);
-            close (devNull);
-        }
-        ~QuietStderr() { std::fflush (stderr); dup2 (saved, 2); close (saved); }
-        int saved;
+        QuietStderr() { DiagnosticLog::getInstance().setEnabled (false); }
     };
 
     void defaultPatch (MorvellaAudioProcessor&) {}

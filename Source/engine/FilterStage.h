@@ -9,8 +9,6 @@
 // filter stage (linear form, coefficients recomputed every sample) and the cutoff helpers.
 namespace dsp
 {
-    enum FilterType { lowpass24 = 0, lowpass12 = 1, bandpass12 = 2, highpass12 = 3 };
-
     // Second stage of "LP 24dB": the other half of the 4-pole Butterworth dampings.
     constexpr double lowpass24StageBDamping = 0.7653668325844906;
     constexpr float lowpass24StageADivisor = 1.8477592f;
@@ -116,44 +114,10 @@ namespace dsp
         }
     };
 
-    // One sample of the state-variable filter of the given type. Stage A serves every type;
-    // stage B only runs for "LP 24dB", on stage A's output rounded to float. q0 is the
-    // resonance quality, g the prewarped cutoff.
-    inline float filterSample (FilterStage& stageA, FilterStage& stageB, int type, double g, float q0, float in) noexcept
-    {
-        switch (type)
-        {
-            case lowpass24:
-            {
-                stageA.setCoefficients (g, 1.0 / (q0 / lowpass24StageADivisor));
-                stageA.setWeights (0.0, 0.0, 1.0);
-                const auto a = (float) stageA.process (in);
-                stageB.setCoefficients (g, lowpass24StageBDamping);
-                stageB.setWeights (0.0, 0.0, 1.0);
-                return (float) stageB.process (a);
-            }
-            case bandpass12:
-                stageA.setCoefficients (g, 1.0 / (q0 / lowpass12Divisor));
-                stageA.setWeights (0.0, 1.0, 0.0);
-                return (float) stageA.process (in);
-            case highpass12:
-            {
-                const auto k = 1.0 / (q0 / lowpass12Divisor);
-                stageA.setCoefficients (g, k);
-                stageA.setWeights (1.0, -k, -1.0);
-                return (float) stageA.process (in);
-            }
-            default:
-                stageA.setCoefficients (g, 1.0 / (q0 / lowpass12Divisor));
-                stageA.setWeights (0.0, 0.0, 1.0);
-                return (float) stageA.process (in);
-        }
-    }
-
     // The two stages with their set-up for a type, a prewarped cutoff and a quality. The
     // coefficients are recomputed only when one of the three changed since the last sample,
     // and the damping only when the type or the quality did, which gives the same numbers as
-    // recomputing them every sample (filterSample).
+    // recomputing them every sample.
     struct StateVariableFilter
     {
         FilterStage stageA, stageB;

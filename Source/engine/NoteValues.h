@@ -11,6 +11,12 @@ namespace noteValues
                                        40.0f, 30.0f, 22.5f, 20.0f, 15.0f, 11.25f, 10.0f, 7.5f, 5.625f, 5.0f,
                                        3.75f, 2.5f };
 
+    // Their names, as the LFO panel's knobs show them.
+    constexpr const char* names[count] = { "16 bars", "12 bars", "10 bars", "8 bars", "6 bars", "5 bars", "4 bars",
+                                           "3 bars", "2 bars", "1.5 bars", "1 bar", "1/2d", "1/2", "1/4d", "1/2t",
+                                           "1/4", "1/8d", "1/4t", "1/8", "1/16d", "1/8t", "1/16", "1/32d", "1/16t",
+                                           "1/32", "1/64d", "1/32t", "1/64", "1/64t" };
+
     // Multiples of 100/29, rounded to two decimals.
     constexpr double frequencyEdges[count - 1] = { 3.45, 6.9, 10.34, 13.79, 17.24, 20.69, 24.14, 27.59, 31.03,
                                                    34.48, 37.93, 41.38, 44.83, 48.28, 51.72, 55.17, 58.62, 62.07,

@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <bitset>
-#include <cstdio>
+#include "DiagnosticLog.h"
 
 // Decides which notes and channels the voice accepts.
 class Sound : public juce::SynthesiserSound
@@ -10,15 +10,13 @@ class Sound : public juce::SynthesiserSound
 public:
     bool appliesToNote (int midiNoteNumber) override
     {
-        std::fprintf (stderr, "[appliesToNote] MidiNoteNumber: %d\n", midiNoteNumber);
-        std::fflush (stderr);
+        DiagnosticLog::getInstance().write ("[appliesToNote] MidiNoteNumber: %d", midiNoteNumber);
         return juce::isPositiveAndBelow (midiNoteNumber, 128) && notes[(size_t) midiNoteNumber];
     }
 
     bool appliesToChannel (int midiChannel) override
     {
-        std::fprintf (stderr, "[appliesToChannel] MidiChannel: %d\n", midiChannel);
-        std::fflush (stderr);
+        DiagnosticLog::getInstance().write ("[appliesToChannel] MidiChannel: %d", midiChannel);
         return juce::isPositiveAndBelow (midiChannel - 1, 16) && channels[(size_t) (midiChannel - 1)];
     }
 

@@ -1,12 +1,10 @@
 #include "Voice.h"
+#include "DiagnosticLog.h"
+#include "HostTempo.h"
 #include "NoteValues.h"
-#include "../PluginProcessor.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-
-std::atomic<float> Voice::lfoRandomValue { 0.0f };
 
 namespace
 {
@@ -19,13 +17,7 @@ namespace
         return 12.0f * std::log2 (hz / 440.0f) + 69.0f;
     }
 
-    // The same result as v < lo ? lo : (hi < v ? hi : v), NaN and signed zeros included, for
-    // lo <= hi; both selects look at the value already limited above.
-    float clampf (float v, float lo, float hi) noexcept
-    {
-        const auto upper = hi < v ? hi : v;
-        return lo > upper ? lo : upper;
-    }
+    using dsp::clampf;
 }
 
 Voice::Voice (VoicingParameters* voicing_, GlideParameters* glide_, Oscillator1Parameters* oscillator1_,
@@ -62,6 +54,9 @@ Voice::Voice (VoicingParameters* voicing_, GlideParameters* glide_, Oscillator1P
     chain.lfoPulseWidth.setCurrentAndTargetValue (lfo->pulsewidth->get());
     chain.lfoFrequency.setCurrentAndTargetValue (lfo->frequency->get());
     chain.lfoLevel.setCurrentAndTargetValue (lfo->level->get());
+
+    // The log's first use starts its writer thread: here, off the audio thread.
+    DiagnosticLog::getInstance();
 
     // The shape ramps keep the step count of 44.1 kHz at every rate: 972 steps.
     chain.shape[0].reset (44100.0, shortRampSeconds);
@@ -101,12 +96,11 @@ void Voice::startNote (int midiNoteNumber, float noteOnVelocity, juce::Synthesis
                        int currentPitchWheelPosition, int currentControllerNumber, int currentControllerValue,
                        int numberOfPressedKeys, int previousNote)
 {
-    std::fprintf (stderr, "[StartNote] midiNoteNumber: %d, velocity: %g, currentPitchWheelPosition: %d, "
+    DiagnosticLog::getInstance().write ("[StartNote] midiNoteNumber: %d, velocity: %g, currentPitchWheelPosition: %d, "
                           "currentControllerNumber: %d, currentControllerValue: %d, numberOfPressedKeys: %d, "
-                          "previousNote: %d\n",
+                          "previousNote: %d",
                   midiNoteNumber, (double) noteOnVelocity, currentPitchWheelPosition, currentControllerNumber,
                   currentControllerValue, numberOfPressedKeys, previousNote);
-    std::fflush (stderr);
 
     if (dynamic_cast<Sound*> (sound) == nullptr)
         return;
@@ -130,7 +124,7 @@ void Voice::startNote (int midiNoteNumber, float noteOnVelocity, juce::Synthesis
     chain.controller1Amount = currentControllerNumber == controller1->ccNumber->get() ? amount : 0.0f;
     chain.controller2Amount = currentControllerNumber == controller2->ccNumber->get() ? amount : 0.0f;
 
-    if (glide->mode->getIndex() == 0) // "Always": every note but the voice's first one glides
+    if (glide->mode->getIndex() == dsp::glideAlways) // every note but the voice's first one glides
     {
         if (! chain.glideArmed)
             chain.glideArmed = true;
@@ -162,13 +156,12 @@ void Voice::startNote (int midiNoteNumber, float noteOnVelocity, juce::Synthesis
     }
 
     chain.noteStarted = true;
-    chain.fadeInProgress = 0.0f;
+    chain.lfoBlock.fadeInProgress = 0.0f;
 }
 
 void Voice::stopNote (float, bool allowTailOff)
 {
-    std::fprintf (stderr, "[stopNote] allowTailOff: %d\n", allowTailOff ? 1 : 0);
-    std::fflush (stderr);
+    DiagnosticLog::getInstance().write ("[stopNote] allowTailOff: %d", allowTailOff ? 1 : 0);
 
     chain.releasedVelocityFactor1 = chain.velocityFactor1;
     chain.releasedVelocityFactor2 = chain.velocityFactor2;
@@ -200,8 +193,7 @@ void Voice::stopNote (float, bool allowTailOff)
 
 void Voice::pitchWheelMoved (int newPitchWheelValue)
 {
-    std::fprintf (stderr, "[pitchWheelMoved] pitchWheelValue: %g\n", (double) newPitchWheelValue);
-    std::fflush (stderr);
+    DiagnosticLog::getInstance().write ("[pitchWheelMoved] pitchWheelValue: %g", (double) newPitchWheelValue);
     setPitchBend (newPitchWheelValue);
 }
 
@@ -215,9 +207,8 @@ void Voice::controllerMoved (int controllerNumber, int newControllerValue)
 
         if (controllerNumber == assigned)
         {
-            std::fprintf (stderr, "[controllerMoved] newControllerNumber: %d, newControllerValue: %d\n",
+            DiagnosticLog::getInstance().write ("[controllerMoved] newControllerNumber: %d, newControllerValue: %d",
                           controllerNumber, newControllerValue);
-            std::fflush (stderr);
             *c = amount;
         }
     }
@@ -225,8 +216,7 @@ void Voice::controllerMoved (int controllerNumber, int newControllerValue)
 
 void Voice::channelPressureChanged (int newChannelPressureValue)
 {
-    std::fprintf (stderr, "[channelPressureChanged] newChannelPressureValue: %g\n", (double) newChannelPressureValue);
-    std::fflush (stderr);
+    DiagnosticLog::getInstance().write ("[channelPressureChanged] newChannelPressureValue: %g", (double) newChannelPressureValue);
     chain.pressureAmount = (float) newChannelPressureValue * 0.0078125f;
 }
 
@@ -322,34 +312,33 @@ void Voice::readSettings (Settings& s) noexcept
     s.envelopes[0] = readEnvelope (*envelope1Parameters);
     s.envelopes[1] = readEnvelope (*envelope2Parameters);
 
-    s.oscillators[0] = { oscillator1->power->get(), oscillator1->octave->get(), oscillator1->waveform->getIndex(),
-                         oscillator1->waveshaper->getIndex(), glide->oscillator1->get() };
-    s.oscillators[1] = { oscillator2->power->get(), oscillator2->octave->get(), oscillator2->waveform->getIndex(),
-                         oscillator2->waveshaper->getIndex(), glide->oscillator2->get() };
-    s.oscillators[2] = { oscillator3->power->get(), oscillator3->octave->get(), oscillator3->waveform->getIndex(),
+    auto waveform = [] (ChoiceParam* c) { return (dsp::OscillatorWaveform) c->getIndex(); };
+    auto waveshaper = [] (ChoiceParam* c) { return (dsp::Waveshaper) c->getIndex(); };
+    s.oscillators[0] = { oscillator1->power->get(), oscillator1->octave->get(), waveform (oscillator1->waveform),
+                         waveshaper (oscillator1->waveshaper), glide->oscillator1->get() };
+    s.oscillators[1] = { oscillator2->power->get(), oscillator2->octave->get(), waveform (oscillator2->waveform),
+                         waveshaper (oscillator2->waveshaper), glide->oscillator2->get() };
+    s.oscillators[2] = { oscillator3->power->get(), oscillator3->octave->get(), waveform (oscillator3->waveform),
                          dsp::noShaper, glide->oscillator3->get() };
     s.noiseOn = oscillator4->power->get();
     s.voicingTranspose = voicing->transpose->get();
 
-    s.lfoWaveform = lfo->waveform->getIndex();
-    s.lfoAmplitudeType = lfo->amplitudeType->getIndex();
-    s.lfoFadeIn = lfo->fadeIn->get();
-    s.lfoResetPoint = lfo->resetPoint->get();
-    s.lfoSynchronize = lfo->synchronize->get();
-    s.lfoReset = lfo->reset->get();
+    auto& l = s.lfoSettings;
+    l.wave = (dsp::LfoWaveform) lfo->waveform->getIndex();
+    l.unipolar = lfo->amplitudeType->getIndex() == dsp::lfoUnipolar;
+    l.fadeIn = lfo->fadeIn->get();
+    l.resetPoint = lfo->resetPoint->get();
+    l.synchronize = lfo->synchronize->get();
+    l.reset = lfo->reset->get();
 
-    const auto tempo = getHostBpm();
-    s.tempo = std::isfinite (tempo) ? tempo : 120.0f;
-
-    // A fade-in of 0 makes the free-running step infinite, which is never applied.
-    const auto sr = getSampleRate();
-    s.lfoFadeInStep = s.lfoSynchronize ? (double) (s.tempo / noteValues::fadeInLength (s.lfoFadeIn)) / sr
-                                       : 1.0 / ((double) s.lfoFadeIn * sr / 1000.0);
+    const auto tempo = engine::hostTempo.load (std::memory_order_relaxed);
+    l.tempo = std::isfinite (tempo) ? tempo : 120.0f;
+    l.setFadeInStep (getSampleRate());
 
     s.filterOn = filter->power->get();
     s.keyfollow = filter->keyfollow->get();
     s.backward = filter->backward->get();
-    s.filterType = filter->type->getIndex();
+    s.filterType = (dsp::FilterType) filter->type->getIndex();
     s.toFilter[0] = filter->oscillator1->get();
     s.toFilter[1] = filter->oscillator2->get();
     s.toFilter[2] = filter->oscillator3->get();
@@ -427,107 +416,18 @@ float Voice::envelopeGain (ChainState& st, int index, float levelValue, float en
     return clampf ((factor - offset) * (envelopeOutput * levelValue), 0.0f, 1.0f);
 }
 
-void Voice::runLfo (ChainState& st, ChainState::Sums& sums, const Settings& s, float sampleRate, bool envelope1Attacking) noexcept
+void Voice::runLfo (ChainState& st, ChainState::Sums& sums, const Settings& s, bool envelope1Attacking) noexcept
 {
-    const auto sr = getSampleRate();
-
     sums.lfoLevel = (float) (sums.lfoLevel * 0.01);
 
     const auto f = (float) std::clamp ((double) st.lfoFrequency.getNextValue() + (double) sums.lfoFrequency, 0.01, 100.0);
     sums.lfoFrequency = 0.0f;
 
-    if (st.noteStarted && s.lfoReset && ! envelope1Attacking)
-    {
-        st.lfoPhase = s.lfoResetPoint * dsp::twoPi;
-        st.noteStarted = false;
-    }
-
-    const auto tempo = s.tempo;
-    const auto fadeIn = s.lfoFadeIn;
-    float cyclesPerSecond;
-    double increment;
-
-    if (s.lfoSynchronize)
-    {
-        cyclesPerSecond = tempo / noteValues::frequencyLength (f);
-        increment = (double) cyclesPerSecond / sr * (double) dsp::twoPi;
-        st.fadeInProgress = (float) (st.fadeInProgress + s.lfoFadeInStep);
-    }
-    else
-    {
-        cyclesPerSecond = f;
-        increment = (double) f / sr * (double) dsp::twoPi;
-        st.fadeInProgress = (float) (st.fadeInProgress + s.lfoFadeInStep);
-    }
-
-    if (increment >= 0.0 && increment < (double) dsp::twoPi)
-        st.lfoPhase = (float) (st.lfoPhase + increment);
-    else
-        st.lfoPhase = dsp::advancePhase (st.lfoPhase, (float) increment);
-
     const auto w = clampf (st.lfoPulseWidth.getNextValue(), 0.0f, 1.0f);
-    float u;
-
-    if (s.lfoWaveform == 5) // "Random"
-    {
-        const auto x = st.lfoPhase;
-        float raw;
-
-        if (x > dsp::twoPi)
-        {
-            const auto r = random.nextInt() & 0x7fffffff;
-            raw = (float) (r * 9.313225750491594e-10 - 1.0);
-            lfoRandomValue.store (raw, std::memory_order_relaxed);
-        }
-        else
-        {
-            raw = lfoRandomValue.load (std::memory_order_relaxed);
-        }
-
-        // One-pole glide towards the previous sample's raw value, time constant w / F seconds.
-        const auto h = st.lfoHeldValue;
-        auto y = st.lfoSmoothedValue;
-        const auto t = (1000.0f / cyclesPerSecond) * w * dsp::twoPi;
-        const auto samples = t / 1000.0f * sampleRate;
-
-        if (t > 0.0f && dsp::twoPi / samples < 1.0f)
-            y = y + (h - y) / samples * dsp::twoPi;
-        else
-            y = h;
-
-        st.lfoSmoothedValue = std::isfinite (y) ? y : 0.0f;
-        st.lfoHeldValue = raw;
-        u = st.lfoSmoothedValue;
-    }
-    else
-    {
-        const auto x = dsp::pulsewidthShape (st.lfoPhase / dsp::twoPi, w) * dsp::twoPi;
-
-        switch (s.lfoWaveform)
-        {
-            case 1:  u = dsp::triangle (x); break;
-            case 2:  u = x / dsp::pi - 1.0f; break;
-            case 3:  u = -(x / dsp::pi - 1.0f); break;
-            case 4:  u = dsp::square (x); break;
-            default: u = dsp::sine (x); break;
-        }
-    }
-
-    if (s.lfoAmplitudeType == 1) // "0 to 1"
-        u = u * 0.5f + 0.5f;
-
-    auto levelValue = clampf (st.lfoLevel.getNextValue() + sums.lfoLevel, 0.0f, 1.0f);
+    const auto level = clampf (st.lfoLevel.getNextValue() + sums.lfoLevel, 0.0f, 1.0f);
     sums.lfoLevel = 0.0f;
 
-    if (fadeIn > 0.0f)
-    {
-        if (st.fadeInProgress >= 1.0f)
-            st.fadeInProgress = 1.0f;
-
-        levelValue *= st.fadeInProgress;
-    }
-
-    st.lfoOutput = clampf (u * levelValue, -1.0f, 1.0f);
+    st.lfoOutput = st.lfoBlock.process (s.lfoSettings, f, w, level, st.noteStarted, envelope1Attacking, getSampleRate(), random);
     addSource (sums, s.lfo, st.lfoOutput);
 }
 
@@ -606,6 +506,10 @@ float Voice::runPitchedOscillator (ChainState& st, const Settings& s, int n, con
                                                             st.oscillatorOutput[partner]);
                 break;
             }
+            case dsp::noShaper:
+            case dsp::firstRingModulation:   // after the waveform
+            case dsp::thirdRingModulation:
+            case dsp::numWaveshapers:
             default:
                 break;
         }
@@ -805,7 +709,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
 
         if (s.lfo.on)
         {
-            runLfo (st, st.sums, s, sampleRate, st.envelope1.getState() == AdsrEnvelope::attackState);
+            runLfo (st, st.sums, s, st.envelope1.getState() == AdsrEnvelope::attackState);
         }
         else
         {
@@ -874,7 +778,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
         for (auto& p : st.oscillatorPhase)
             p = dsp::wrapPhase (p);
 
-        st.lfoPhase = dsp::wrapPhase (st.lfoPhase);
+        st.lfoBlock.phase = dsp::wrapPhase (st.lfoBlock.phase);
 
         if (s.envelopes[0].on)
             st.envelope1.getNextSample (sampleRate);
@@ -976,7 +880,7 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
 
         if (s.lfo.on)
         {
-            runLfo (st, sums, s, sampleRate, step.envelope1Attacking);
+            runLfo (st, sums, s, step.envelope1Attacking);
         }
         else
         {
@@ -999,7 +903,7 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
         if (std::abs (st.velocityOffset1) <= 0.005f) st.velocityOffset1 = 0.0f;
         if (std::abs (st.velocityOffset2) <= 0.005f) st.velocityOffset2 = 0.0f;
 
-        st.lfoPhase = dsp::wrapPhase (st.lfoPhase);
+        st.lfoBlock.phase = dsp::wrapPhase (st.lfoBlock.phase);
     }
 
     // Only the envelope levels carry over to the next sample.
@@ -1112,7 +1016,7 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
 
     // The random LFO and the noise draw from one generator in the order of the samples, which
     // only the single pass keeps.
-    const auto inPasses = stagedRendering && ! (settings.lfo.on && settings.lfoWaveform == 5 && settings.noiseOn);
+    const auto inPasses = stagedRendering && ! (settings.lfo.on && settings.lfoSettings.wave == dsp::lfoRandom && settings.noiseOn);
 
     // The samples go through a buffer of this frame: stores into the host's buffer could,
     // as far as the compiler knows, change the state, which would then be reloaded every sample.
@@ -1128,7 +1032,9 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
         for (int ch = 0; ch < outputBuffer.getNumChannels(); ++ch)
             juce::FloatVectorOperations::add (outputBuffer.getWritePointer (ch, startSample + done), chunk, rendered);
 
-        if (rendered < length) // the note has ended
+        // The note has ended: within the chunk, or on its last sample, after which the next
+        // chunk must not render on.
+        if (rendered < length || st.noteAngleDelta == 0.0f)
             break;
 
         done += length;

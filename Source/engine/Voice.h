@@ -4,6 +4,7 @@
 #include "../Parameters.h"
 #include "AdsrEnvelope.h"
 #include "FilterStage.h"
+#include "Lfo.h"
 #include "Memo.h"
 #include "Sound.h"
 
@@ -51,9 +52,6 @@ public:
     // rendering is kept for the random LFO with the noise, which share the generator in sample
     // order. Both must give the same samples; tests switch the staged one off to compare.
     void setStagedRendering (bool shouldStage) noexcept { stagedRendering = shouldStage; }
-
-    // The process-wide last value of the random LFO.
-    static std::atomic<float> lfoRandomValue;
 
     // Read-only views for tests.
     float getNoteAngleDelta() const noexcept        { return chain.noteAngleDelta; }
@@ -108,7 +106,6 @@ private:
         bool gateHeld = false;
         bool noteStarted = false;
         bool glideArmed = false;
-        float fadeInProgress = 0.0f;
 
         AdsrEnvelope envelope1 { 0.0f, 0.0f, 0.0f, 0.0f };
         AdsrEnvelope envelope2 { 0.0f, 0.0f, 0.0f, 0.0f };
@@ -134,9 +131,7 @@ private:
         float oscillatorPhase[3] {};
         float targetIncrement[3] {};
         float glidedIncrement[3] {};
-        float lfoPhase = 0.0f;
-        float lfoHeldValue = 0.0f;
-        float lfoSmoothedValue = 0.0f;
+        Lfo lfoBlock;   // its fade-in progress is note-side state too
 
         dsp::StateVariableFilter filterStages;
 
@@ -179,17 +174,14 @@ private:
         SourceSettings velocity, aftertouch, controller1, controller2, envelope2, lfo;
 
         struct Envelope { bool on; float attack, decay, sustain, release; } envelopes[2];
-        struct Oscillator { bool on; int octave, waveform, waveshaper; bool glide; } oscillators[3];
+        struct Oscillator { bool on; int octave; dsp::OscillatorWaveform waveform; dsp::Waveshaper waveshaper; bool glide; } oscillators[3];
         bool noiseOn;
         float voicingTranspose;
 
-        int lfoWaveform, lfoAmplitudeType;
-        float lfoFadeIn, lfoResetPoint, tempo;
-        double lfoFadeInStep;
-        bool lfoSynchronize, lfoReset;
+        Lfo::Settings lfoSettings;
 
         bool filterOn, keyfollow, backward;
-        int filterType;
+        dsp::FilterType filterType;
         bool toFilter[4];
     };
 
@@ -238,7 +230,7 @@ private:
     [[gnu::always_inline]] inline static void addEnvelopeLevels (ChainState::Sums&, const SourceSettings&, float value) noexcept;
     [[gnu::always_inline]] inline static float envelopeLevel (ChainState&, ChainState::Sums&, int index) noexcept;
     [[gnu::always_inline]] inline static float envelopeGain (ChainState&, int index, float levelValue, float envelopeOutput) noexcept;
-    [[gnu::always_inline]] inline void runLfo (ChainState&, ChainState::Sums&, const Settings&, float sampleRate, bool envelope1Attacking) noexcept;
+    [[gnu::always_inline]] inline void runLfo (ChainState&, ChainState::Sums&, const Settings&, bool envelope1Attacking) noexcept;
     [[gnu::always_inline]] inline static OscillatorInputs oscillatorInputs (ChainState&, ChainState::Sums&, int index) noexcept;
     [[gnu::always_inline]] inline static float oscillatorIncrement (ChainState&, const Settings&, int index, float transposeValue) noexcept;
     [[gnu::always_inline]] inline static float runPitchedOscillator (ChainState&, const Settings&, int index,

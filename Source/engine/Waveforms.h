@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>
+#include "../ParameterCatalogue.h"
 #include <cmath>
 
 // The oscillators' building blocks: fast approximations, waveform functions of an angle,
@@ -13,6 +14,14 @@ namespace dsp
     constexpr float threeHalfPi = 4.712389f;
     constexpr double ln2 = 0.69314718056;
 
+    // The same result as v < lo ? lo : (hi < v ? hi : v), NaN and signed zeros included, for
+    // lo <= hi; both selects look at the value already limited above.
+    inline float clampf (float v, float lo, float hi) noexcept
+    {
+        const auto upper = hi < v ? hi : v;
+        return lo > upper ? lo : upper;
+    }
+
     // The rational approximations' error is part of the instrument's tuning.
     inline double fastExp (double x) noexcept  { return juce::dsp::FastMathApproximations::exp (x); }
     inline double fastTan (double x) noexcept  { return juce::dsp::FastMathApproximations::tan (x); }
@@ -20,7 +29,8 @@ namespace dsp
     // Frequency ratio of a number of semitones, through the fast exponential.
     inline double semitoneRatio (float semitones) noexcept  { return fastExp (semitones * ln2 / 12.0); }
 
-    enum Waveform { sineWave = 0, triangleWave = 1, sawtoothWave = 2, squareWave = 3 };
+    // The choices' enumerators (waveforms, shapers, filter types) as the engine's own names.
+    using namespace ParameterCatalogue::choice;
 
     inline float sine (float x) noexcept { return std::sin (x); }
 
@@ -89,10 +99,6 @@ namespace dsp
     // floats, so this equals std::fmod (q, 1.0f) bit for bit, at a fraction of its cost.
     inline float wrapUnit (float q) noexcept { return q - std::floor (q); }
 
-    // Phase shaper modes of oscillators 1 and 2.
-    enum Shaper { noShaper = 0, basicShaper = 1, synchronizeShaper = 2, pulsewidthShaper = 3,
-                  firstPhaseModulation = 4, thirdPhaseModulation = 5, firstRingModulation = 6, thirdRingModulation = 7 };
-
     // Shape 0.5 is the identity; above it the phase is pushed towards its ends, below it
     // towards its middle. k depends on the shape only.
     inline float basicShapeK (float h) noexcept
@@ -111,8 +117,6 @@ namespace dsp
         return (float) (y * 0.5 + 0.5);
     }
 
-    inline float basicShape (float p, float h) noexcept { return basicShapeWithK (p, basicShapeK (h)); }
-
     // The waveform restarts 2^(4h) times per period, like a hard-synced oscillator.
     inline double synchronizeFactor (float h) noexcept { return fastExp (h * 4.0 * ln2); }
 
@@ -121,8 +125,6 @@ namespace dsp
         auto q = (float) (p * factor);
         return q > 1.0f ? wrapUnit (q) : q;
     }
-
-    inline float synchronizeShape (float p, float h) noexcept { return synchronizeShapeWithFactor (p, synchronizeFactor (h)); }
 
     // The first half of the cycle is squeezed into the fraction w. A width of 1 keeps the
     // first branch (the second would divide by zero at the cycle's end).
@@ -143,30 +145,9 @@ namespace dsp
         return q > 1.0f ? wrapUnit (q) : q;
     }
 
-    inline float phaseModulationShape (float p, float h, float partnerOutput) noexcept
-    {
-        return phaseModulationShapeWithDepth (p, phaseModulationDepth (h), partnerOutput);
-    }
-
     inline float ringModulate (float output, float h, float partnerOutput) noexcept
     {
         return (1.0f - h) * output + partnerOutput * output * h;
-    }
-
-    // Phase shaper, with the partner outputs already chosen for this oscillator; a switched
-    // off partner is passed as absent.
-    inline float shapePhase (int mode, float p, float h, bool firstPartnerOn, float firstPartner,
-                             bool thirdPartnerOn, float thirdPartner) noexcept
-    {
-        switch (mode)
-        {
-            case basicShaper:          return basicShape (p, h);
-            case synchronizeShaper:    return synchronizeShape (p, h);
-            case pulsewidthShaper:     return pulsewidthShape (p, h);
-            case firstPhaseModulation: return firstPartnerOn ? phaseModulationShape (p, h, firstPartner) : p;
-            case thirdPhaseModulation: return thirdPartnerOn ? phaseModulationShape (p, h, thirdPartner) : p;
-            default:                   return p;
-        }
     }
 
     // One-pole approach of an increment to its target with time constant glideTime / 2π.

@@ -1,18 +1,38 @@
 #include "CustomWidgets.h"
+#include "../engine/NoteValues.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
 namespace
 {
-    constexpr double rateLower[NoteValues::numRows] = {
-        0.0, 3.45, 6.9, 10.34, 13.79, 17.24, 20.69, 24.14, 27.59, 31.03, 34.48, 37.93, 41.38, 44.83, 48.28,
-        51.72, 55.17, 58.62, 62.07, 65.52, 68.97, 72.41, 75.86, 79.31, 82.76, 86.21, 89.66, 93.1, 96.55 };
+    static_assert (NoteValues::numRows == noteValues::count);
 
-    const char* const rateNames[NoteValues::numRows] = {
-        "16 bars", "12 bars", "10 bars", "8 bars", "6 bars", "5 bars", "4 bars", "3 bars", "2 bars", "1.5 bars",
-        "1 bar", "1/2d", "1/2", "1/4d", "1/2t", "1/4", "1/8d", "1/4t", "1/8", "1/16d", "1/8t", "1/16", "1/32d",
-        "1/16t", "1/32", "1/64d", "1/32t", "1/64", "1/64t" };
+    // The rows are the engine's note values: the rate's in the engine's order, from "16 bars",
+    // the fade-in's the other way round, from "1/64t". Each row starts at the engine's bin edge.
+    using Lowers = std::array<double, NoteValues::numRows>;
+    using Names = std::array<const char*, NoteValues::numRows>;
+
+    // A table's rows start at its lowest value, then at the engine's bin edges.
+    constexpr Lowers rowsFrom (double lowest, const double (&edges)[noteValues::count - 1])
+    {
+        Lowers lower { lowest };
+        for (int row = 1; row < NoteValues::numRows; ++row)
+            lower[(size_t) row] = edges[row - 1];
+        return lower;
+    }
+
+    constexpr Names namesInOrder (bool reversed)
+    {
+        Names names {};
+        for (int row = 0; row < NoteValues::numRows; ++row)
+            names[(size_t) row] = noteValues::names[reversed ? NoteValues::numRows - 1 - row : row];
+        return names;
+    }
+
+    constexpr auto rateLower = rowsFrom (0.0, noteValues::frequencyEdges);
+    constexpr auto rateNames = namesInOrder (false);
 
     // The values that typed names map to; saved single-precision constants, so they are
     // widened from float exactly as they always were.
@@ -21,15 +41,9 @@ namespace
         48.28f, 51.73f, 55.17f, 58.63f, 62.08f, 65.52f, 68.98f, 72.42f, 75.87f, 79.31f, 82.77f, 86.21f, 89.67f,
         93.10f, 96.56f };
 
-    constexpr double fadeInLower[NoteValues::numRows] = {
-        0.01, 344.83, 689.66, 1034.48, 1379.31, 1724.14, 2068.97, 2413.79, 2758.62, 3103.45, 3448.28, 3793.1,
-        4137.93, 4482.76, 4827.59, 5172.41, 5517.24, 5862.07, 6206.9, 6551.72, 6896.55, 7241.38, 7586.21,
-        7931.03, 8275.86, 8620.69, 8965.52, 9310.34, 9655.17 };
-
-    const char* const fadeInNames[NoteValues::numRows] = {
-        "1/64t", "1/64", "1/32t", "1/64d", "1/32", "1/16t", "1/32d", "1/16", "1/8t", "1/16d", "1/8", "1/4t",
-        "1/8d", "1/4", "1/2t", "1/4d", "1/2", "1/2d", "1 bar", "1.5 bars", "2 bars", "3 bars", "4 bars", "5 bars",
-        "6 bars", "8 bars", "10 bars", "12 bars", "16 bars" };
+    // The lowest fade-in row starts at the control's smallest step above 0.
+    constexpr auto fadeInLower = rowsFrom (0.01, noteValues::fadeInEdges);
+    constexpr auto fadeInNames = namesInOrder (true);
 
     // "Off" comes first, then the rows; index 0 is "Off".
     constexpr float fadeInTextValues[NoteValues::numRows + 1] = {
@@ -37,32 +51,32 @@ namespace
         3793.1f, 4137.93f, 4482.76f, 4827.59f, 5172.41f, 5517.24f, 5862.07f, 6206.9f, 6551.72f, 6896.55f,
         7241.38f, 7586.21f, 7931.03f, 8275.86f, 8620.69f, 8965.52f, 9310.34f, 9655.17f, 10000.0f };
 
-    int rowOf (const double (&lower)[NoteValues::numRows], double value) noexcept
+    int rowOf (const Lowers& lower, double value) noexcept
     {
         // Comparisons written so that NaN falls into no row.
         if (! (value >= lower[0]))
             return -1;
 
         for (int row = NoteValues::numRows - 1; row >= 0; --row)
-            if (value >= lower[row])
+            if (value >= lower[(size_t) row])
                 return row;
 
         return -1;
     }
 
-    int rowNamed (const char* const (&names)[NoteValues::numRows], const juce::String& name) noexcept
+    int rowNamed (const Names& names, const juce::String& name) noexcept
     {
         for (int row = 0; row < NoteValues::numRows; ++row)
-            if (name == names[row])
+            if (name == names[(size_t) row])
                 return row;
 
         return -1;
     }
 
-    juce::Range<double> intervalOf (const double (&lower)[NoteValues::numRows], int row) noexcept
+    juce::Range<double> intervalOf (const Lowers& lower, int row) noexcept
     {
-        const auto upper = row + 1 < NoteValues::numRows ? lower[row + 1] : std::numeric_limits<double>::infinity();
-        return { lower[row], upper };
+        const auto upper = row + 1 < NoteValues::numRows ? lower[(size_t) row + 1] : std::numeric_limits<double>::infinity();
+        return { lower[(size_t) row], upper };
     }
 
     // Text typed into a note-value slider's box: anything from "Hz" on is dropped.
@@ -77,8 +91,8 @@ namespace NoteValues
 int rateRow (double value) noexcept   { return rowOf (rateLower, value); }
 int fadeInRow (double value) noexcept { return rowOf (fadeInLower, value); }
 
-const char* rateName (int row) noexcept   { return juce::isPositiveAndBelow (row, numRows) ? rateNames[row] : ""; }
-const char* fadeInName (int row) noexcept { return juce::isPositiveAndBelow (row, numRows) ? fadeInNames[row] : ""; }
+const char* rateName (int row) noexcept   { return juce::isPositiveAndBelow (row, numRows) ? rateNames[(size_t) row] : ""; }
+const char* fadeInName (int row) noexcept { return juce::isPositiveAndBelow (row, numRows) ? fadeInNames[(size_t) row] : ""; }
 
 int rateRowNamed (const juce::String& name) noexcept   { return rowNamed (rateNames, name); }
 int fadeInRowNamed (const juce::String& name) noexcept { return rowNamed (fadeInNames, name); }

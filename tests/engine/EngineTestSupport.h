@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include "PluginProcessor.h"
+#include "engine/DiagnosticLog.h"
 #include "engine/Voice.h"
 
 #include <fcntl.h>
@@ -12,26 +13,14 @@
 
 namespace enginetest
 {
-    // The note and controller handlers log every call; tests that play a lot keep stderr quiet.
+    // The note and controller handlers log every call; tests that play a lot keep the lines
+    // out of their output.
     struct QuietStderr
     {
-        QuietStderr()
-        {
-            std::fflush (stderr);
-            saved = dup (2);
-            const auto devNull = open ("/dev/null", O_WRONLY);
-            dup2 (devNull, 2);
-            close (devNull);
-        }
+        QuietStderr() : wasEnabled (DiagnosticLog::getInstance().isEnabled()) { DiagnosticLog::getInstance().setEnabled (false); }
+        ~QuietStderr() { DiagnosticLog::getInstance().setEnabled (wasEnabled); }
 
-        ~QuietStderr()
-        {
-            std::fflush (stderr);
-            dup2 (saved, 2);
-            close (saved);
-        }
-
-        int saved;
+        bool wasEnabled;
     };
 
     // A prepared processor whose synthesiser is driven directly at the voice rate, so the

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "engine/FilterStage.h"
+#include "ReferenceBlocks.h"
 
 #include <cmath>
 

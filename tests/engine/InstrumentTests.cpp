@@ -163,7 +163,7 @@ TEST (Instrument, StagedRenderingMatchesSampleBySampleRendering)
         voice.setStagedRendering (staged);
 
         // The random LFO's last value is process-wide; both renderings start from the same one.
-        Voice::lfoRandomValue = 0.0f;
+        Lfo::randomValue = 0.0f;
         randomisePatch (synth.processor, random);
 
         // Every source modulating, so no block takes the steady path.

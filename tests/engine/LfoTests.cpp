@@ -2,12 +2,13 @@
 // own level is 0 and the LFO ("0 to 1", level 1) feeds "Envelopes Level" at 100, so |sample n|
 // is the LFO output of sample n - 1.
 #include "EngineTestSupport.h"
+#include "engine/Lfo.h"
 
 using enginetest::VoiceRig;
 
 namespace
 {
-    struct Lfo
+    struct LfoPatch
     {
         int waveform = 4; // "Square"
         float pulsewidth = 0.5f;
@@ -18,7 +19,7 @@ namespace
         float resetPoint = 0.0f;
     };
 
-    std::function<void (MorvellaAudioProcessor&)> probe (Lfo l)
+    std::function<void (MorvellaAudioProcessor&)> probe (LfoPatch l)
     {
         return [l] (MorvellaAudioProcessor& p)
         {
@@ -111,7 +112,7 @@ TEST (Lfo, SynchronisedRatesFollowTheTempo)
     for (auto c : cases)
     {
         setHostTempo (c.bpm);
-        Lfo l;
+        LfoPatch l;
         l.frequency = c.frequency;
         VoiceRig rig (probe (l));
         const auto g = gains (rig, (int) (rig.voiceRate() * c.cycleSeconds * 3.5));
@@ -126,9 +127,41 @@ TEST (Lfo, SynchronisedRatesFollowTheTempo)
     setHostTempo (120.0);
 }
 
+// Envelope 2 moves the LFO's rate in the sample in which it changes. With "Ramp Up" the
+// output rises by rate / sr per sample; Envelope 2 (attack and decay 0, sustain 1) reaches 1
+// at the note's fourth sample, which must already run at 0.01 + 50 Hz.
+TEST (Lfo, EnvelopeTwoSetsTheRateInTheSameSample)
+{
+    LfoPatch l;
+    l.waveform = 2;
+    l.synchronize = false;
+    l.frequency = 0.01f;
+
+    VoiceRig rig ([l] (MorvellaAudioProcessor& p)
+    {
+        probe (l) (p);
+        for (EnvelopeControls* e : { (EnvelopeControls*) &p.envelope1Parameters, (EnvelopeControls*) &p.envelope2Parameters })
+        {
+            *e->attack = 0.0f;
+            *e->decay = 0.0f;
+            *e->sustain = 1.0f;
+            *e->release = 0.0f;
+            *e->sensitivity = 0.0f;
+        }
+        *p.envelope2Parameters.power = true;
+        *p.envelope2Parameters.level = 1.0f;
+        *p.envelope2Parameters.lfoFrequency = 50.0f;
+    });
+
+    const auto g = gains (rig, 16);
+    const auto sr = rig.voiceRate();
+    EXPECT_NEAR ((g[4] - g[3]) * sr, 50.01, 0.05);
+    EXPECT_NEAR ((g[5] - g[4]) * sr, 50.01, 0.05);
+}
+
 TEST (Lfo, FreeRateIsLimitedTo100Hz)
 {
-    Lfo l;
+    LfoPatch l;
     l.synchronize = false;
     l.frequency = 10.0f;
     {
@@ -152,7 +185,7 @@ TEST (Lfo, PulseWidthWarpsTheCycle)
     struct Case { float width; double duty; };
     for (auto c : { Case { 0.25f, 0.25 }, Case { 0.75f, 0.75 }, Case { 0.0f, 0.0 }, Case { 1.0f, 1.0 } })
     {
-        Lfo l;
+        LfoPatch l;
         l.pulsewidth = c.width;
         VoiceRig rig (probe (l));
         const auto g = gains (rig, 96000);
@@ -162,7 +195,7 @@ TEST (Lfo, PulseWidthWarpsTheCycle)
 
 TEST (Lfo, FadeInRisesLinearlyAfterEachRetriggeredNote)
 {
-    Lfo l;
+    LfoPatch l;
     l.synchronize = false;
     l.pulsewidth = 1.0f; // the square stays at +1
     l.fadeIn = 1000.0f;
@@ -178,7 +211,7 @@ TEST (Lfo, ResetStartsTheCycleAtTheResetPoint)
 {
     for (float point : { 0.0f, 0.25f })
     {
-        Lfo l;
+        LfoPatch l;
         l.reset = true;
         l.resetPoint = point;
         VoiceRig rig (probe (l));
@@ -195,7 +228,7 @@ TEST (Lfo, ResetStartsTheCycleAtTheResetPoint)
 
 TEST (Lfo, RandomStepsOncePerCycleAndGlidesWithThePulseWidth)
 {
-    Lfo l;
+    LfoPatch l;
     l.waveform = 5;
     l.synchronize = false;
     l.frequency = 10.0f;
@@ -232,4 +265,143 @@ TEST (Lfo, RandomStepsOncePerCycleAndGlidesWithThePulseWidth)
         }
     }
     EXPECT_GT (checked, 100);
+}
+
+//==============================================================================
+// The LFO type alone, one sample at a time.
+namespace
+{
+    constexpr double lfoRate = 96000.0;
+
+    // One step from a phase with no advance (rate 0): the wave's value at that phase.
+    float lfoValueAt (dsp::LfoWaveform wave, float phase, bool unipolar = false)
+    {
+        Lfo lfo;
+        lfo.phase = phase;
+        Lfo::Settings s;
+        s.wave = wave;
+        s.unipolar = unipolar;
+        bool noteStarted = false;
+        juce::Random random (1);
+        return lfo.process (s, 0.0f, 0.5f, 1.0f, noteStarted, false, lfoRate, random);
+    }
+}
+
+TEST (LfoType, EachWaveOverTheCycle)
+{
+    const auto pi = juce::MathConstants<double>::pi;
+    struct Case { dsp::LfoWaveform wave; double (*expected) (double x); };
+    const Case cases[] = {
+        { dsp::lfoSine, [] (double x) { return std::sin (x); } },
+        { dsp::lfoTriangle, [] (double x) { const auto halfPi = juce::MathConstants<double>::halfPi;
+                                            return x <= halfPi ? x / halfPi : x <= 3 * halfPi ? 2 - x / halfPi : x / halfPi - 4; } },
+        { dsp::lfoRampUp, [] (double x) { return x / juce::MathConstants<double>::pi - 1; } },
+        { dsp::lfoRampDown, [] (double x) { return 1 - x / juce::MathConstants<double>::pi; } },
+        { dsp::lfoSquare, [] (double x) { return x <= juce::MathConstants<double>::pi ? 1.0 : -1.0; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (double x : { 0.1, pi / 4, pi / 2, 2.0, pi - 0.01, pi + 0.01, 4.0, 1.5 * pi, 5.5, 2 * pi - 0.01 })
+        {
+            EXPECT_NEAR (lfoValueAt (c.wave, (float) x), c.expected (x), 2e-6) << "wave " << c.wave << " at " << x;
+            // "0 to 1" maps the same value into 0 to 1.
+            EXPECT_NEAR (lfoValueAt (c.wave, (float) x, true), c.expected (x) * 0.5 + 0.5, 2e-6) << "wave " << c.wave << " at " << x;
+        }
+    }
+}
+
+TEST (LfoType, LevelScalesAndTheOutputStaysWithinOne)
+{
+    for (float level : { 0.0f, 0.25f, 1.0f })
+    {
+        Lfo lfo;
+        lfo.phase = juce::MathConstants<float>::halfPi;
+        Lfo::Settings s;
+        bool noteStarted = false;
+        juce::Random random (1);
+        EXPECT_NEAR (lfo.process (s, 0.0f, 0.5f, level, noteStarted, false, lfoRate, random), level, 1e-6);
+    }
+}
+
+TEST (LfoType, TheRateOfASampleMovesThePhaseInThatSample)
+{
+    // Free rate in hertz, then a synchronised note value: "1/4" at 90 bpm is 1.5 cycles a second.
+    struct Case { bool synchronize; float rate; double cyclesPerSecond; };
+    for (auto c : { Case { false, 3.0f, 3.0 }, Case { false, 57.5f, 57.5 }, Case { true, 51.73f, 1.5 }, Case { true, 0.01f, 90.0 / 3840.0 } })
+    {
+        Lfo lfo;
+        Lfo::Settings s;
+        s.synchronize = c.synchronize;
+        s.tempo = 90.0f;
+        bool noteStarted = false;
+        juce::Random random (1);
+        lfo.process (s, 1.0f, 0.5f, 1.0f, noteStarted, false, lfoRate, random);
+        const auto before = lfo.phase;
+        lfo.process (s, c.rate, 0.5f, 1.0f, noteStarted, false, lfoRate, random);
+        EXPECT_NEAR (lfo.phase - before, c.cyclesPerSecond / lfoRate * 2 * juce::MathConstants<double>::pi, 1e-6) << c.rate;
+    }
+}
+
+TEST (LfoType, SynchronisedFadeInRisesOverItsNoteValue)
+{
+    // Fade In 4600 is "1/4": at 120 bpm the level rises from 0 to full in half a second.
+    Lfo lfo;
+    Lfo::Settings s;
+    s.wave = dsp::lfoSquare;
+    s.synchronize = true;
+    s.tempo = 120.0f;
+    s.fadeIn = 4600.0f;
+    s.setFadeInStep (lfoRate);
+    bool noteStarted = false;
+    juce::Random random (1);
+
+    // Pulse width 1 keeps the square at +1 for the whole cycle, so the output is the fade.
+    for (int n = 1; n <= (int) lfoRate; ++n)
+    {
+        const auto v = lfo.process (s, 20.0f, 1.0f, 1.0f, noteStarted, false, lfoRate, random);
+        ASSERT_NEAR (v, std::min (1.0, n / (0.5 * lfoRate)), 1e-3) << n;
+    }
+}
+
+TEST (LfoType, ResetWaitsForTheEndOfTheAttackAndHappensOnce)
+{
+    Lfo lfo;
+    lfo.phase = 3.0f;
+    Lfo::Settings s;
+    s.reset = true;
+    s.resetPoint = 0.25f;
+    bool noteStarted = true;
+    juce::Random random (1);
+
+    lfo.process (s, 0.0f, 0.5f, 1.0f, noteStarted, true, lfoRate, random); // still attacking
+    EXPECT_EQ (lfo.phase, 3.0f);
+    EXPECT_TRUE (noteStarted);
+    lfo.process (s, 0.0f, 0.5f, 1.0f, noteStarted, false, lfoRate, random);
+    EXPECT_FLOAT_EQ (lfo.phase, juce::MathConstants<float>::halfPi);
+    EXPECT_FALSE (noteStarted);
+    lfo.phase = 3.0f;
+    lfo.process (s, 0.0f, 0.5f, 1.0f, noteStarted, false, lfoRate, random);
+    EXPECT_EQ (lfo.phase, 3.0f);
+}
+
+TEST (LfoType, RandomDrawsOncePerCycleAndGlidesOneSampleLate)
+{
+    Lfo::randomValue = 0.0f;
+    Lfo lfo;
+    Lfo::Settings s;
+    s.wave = dsp::lfoRandom;
+    bool noteStarted = false;
+    juce::Random random (7);
+
+    // Pulse width 0: no glide, the output is the previous sample's raw value.
+    lfo.phase = 6.28318f; // passes 2π in this sample
+    EXPECT_EQ (lfo.process (s, 1.0f, 0.0f, 1.0f, noteStarted, false, lfoRate, random), 0.0f); // draws, shows the old value
+    const auto drawn = Lfo::randomValue.load();
+    EXPECT_NE (drawn, 0.0f);
+    EXPECT_GE (drawn, -1.0f);
+    EXPECT_LE (drawn, 1.0f);
+    lfo.phase -= 6.2831855f;
+    EXPECT_EQ (lfo.process (s, 1.0f, 0.0f, 1.0f, noteStarted, false, lfoRate, random), drawn);
+    EXPECT_EQ (Lfo::randomValue.load(), drawn); // no new draw within the cycle
 }

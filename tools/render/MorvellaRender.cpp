@@ -6,6 +6,7 @@
 #include "PluginProcessor.h"
 #include "FactoryPresets.h"
 #include "Phrases.h"
+#include "engine/DiagnosticLog.h"
 
 #include <iostream>
 
@@ -43,6 +44,7 @@ options:
       --name NAME, --category NAME
                         name and category for --write-preset
       --tour            render the demo tour: one phrase through each of several presets
+      --log             print the engine's diagnostic lines (note and controller events) to stderr
   -h, --help            show this text
 )";
 
@@ -76,6 +78,7 @@ struct Options
     juce::StringArray settings;
     juce::String preset, phrase, presetName, presetCategory;
     bool list = false, listPresets = false, floatSamples = false, tour = false;
+    bool log = false;
 };
 
 double parseNumber (const juce::String& text, const juce::String& what)
@@ -136,6 +139,7 @@ Options parseArguments (const juce::ArgumentList& args)
         else if (arg == "--write-preset")          o.presetFile = juce::File::getCurrentWorkingDirectory().getChildFile (value());
         else if (arg == "--name")                  o.presetName = value();
         else if (arg == "--category")              o.presetCategory = value();
+        else if (arg == "--log")                   o.log = true;
         else if (arg.startsWith ("-"))             fail ("unknown option: " + arg);
         else if (o.midiFile != juce::File())       fail ("only one MIDI file can be rendered at a time");
         else                                       o.midiFile = existingFile (arg, "MIDI file");
@@ -508,7 +512,9 @@ int main (int argc, char* argv[])
 
     try
     {
-        return render (parseArguments (args));
+        const auto options = parseArguments (args);
+        DiagnosticLog::getInstance().setEnabled (options.log);
+        return render (options);
     }
     catch (const Failure& failure)
     {
