@@ -122,12 +122,8 @@ namespace hostcheck
     // Entry points of the three modes.
     int runValidation (const juce::File& bundle, bool withEditor);
     int runBench (const juce::File& morvellaLv2, const juce::File& morvellaVst3, double audioSeconds);
-<<<<<<< HEAD
-    int runAnalyse (const juce::File& wav, double expectedHz, float maxPeak, double fromSeconds);
-    int runPresetCheck (const juce::File& bundle, const juce::File& presetFolder, const juce::File& vstPresetFolder);
-=======
     // expectedOnset < 0: no onset check.
     int runAnalyse (const juce::File& wav, double expectedHz, float maxPeak, double fromSeconds,
                     int expectedOnset, int onsetTolerance);
->>>>>>> wip-lv2host
+    int runPresetCheck (const juce::File& bundle, const juce::File& presetFolder, const juce::File& vstPresetFolder);
 }
