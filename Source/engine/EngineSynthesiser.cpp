@@ -98,3 +98,12 @@ void EngineSynthesiser::handleMidiEvent (const juce::MidiMessage& m)
         juce::Synthesiser::handleMidiEvent (m);
     }
 }
+
+juce::SynthesiserVoice* EngineSynthesiser::findVoiceToSteal (juce::SynthesiserSound* sound, int midiChannel, int midiNoteNumber) const
+{
+    if (voices.size() != 1)
+        return juce::Synthesiser::findVoiceToSteal (sound, midiChannel, midiNoteNumber);
+
+    auto* voice = voices.getUnchecked (0);
+    return voice->canPlaySound (sound) ? voice : nullptr;
+}

@@ -38,6 +38,10 @@ public:
 protected:
     void handleMidiEvent (const juce::MidiMessage&) override;
 
+    // With one voice, the voice to steal is that voice. The stock search frees and refills a
+    // list and takes a lock for every stolen note, on the audio thread.
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber) const override;
+
 private:
     std::array<HeldNote, heldNoteCapacity> heldNotes {};
     int numHeldNotes = 0;

@@ -104,9 +104,12 @@ TEST (Instrument, NoteOffWithReleaseZeroEndsWithinAFewSamples)
     EXPECT_FALSE (synth.processor.getSynthesiser().getVoice (0)->isVoiceActive());
     EXPECT_GT (std::abs (out[4790]) + std::abs (out[4795]), 0.0f);
 
-    // Only the oversampler's filter tail is left after a few samples.
+    // Only the oversampler's filter tail is left a few samples after the note-off reaches the
+    // output, the oversampler's latency after its host sample. The tail rings on the cut: from
+    // a cut near full level it takes about 20 samples to fall below -60 dB.
+    const auto latency = (size_t) synth.processor.getLatencySamples();
     float after = 0;
-    for (size_t i = 4800 + 16; i < out.size(); ++i)
+    for (size_t i = 4800 + latency + 32; i < out.size(); ++i)
         after = std::max (after, std::abs (out[i]));
     EXPECT_LT (after, 1e-3f);
 }

@@ -135,6 +135,15 @@ void addWorkoutEvents (juce::MidiBuffer& midi, int block, int numSamples, juce::
     }
 }
 
+// The stock synthesiser keeps its lock protected; a member pointer named in a subclass reaches it.
+struct SynthesiserLock : EngineSynthesiser
+{
+    static const juce::CriticalSection& of (const juce::Synthesiser& synthesiser)
+    {
+        return synthesiser.*(&SynthesiserLock::lock);
+    }
+};
+
 void setPlain (MorvellaAudioProcessor& processor, int id, float value)
 {
     auto* p = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[id - 1]);
@@ -183,7 +192,7 @@ TEST (AudioThread, NeverAllocatesLocksOrWaitsThroughAWorkout)
     // the on-screen keyboard. These two, and no other lock, may be taken on the audio thread.
     audiothreadwatch::allowLocksTakenBy ([&processor]
     {
-        const juce::ScopedLock synthesiserLock (processor.getSynthesiser().getLock());
+        const juce::ScopedLock synthesiserLock (SynthesiserLock::of (processor.getSynthesiser()));
         juce::MidiBuffer unchanged;
         processor.keyboardState.processNextMidiBuffer (unchanged, 0, 1, false);
     });
