@@ -24,7 +24,7 @@ case "$mode" in
 lintian)
     need lintian
     # Root may run it: the check only reads the package.
-    report="$(lintian --allow-root --no-tag-display-limit --display-info "$deb" 2>&1)"
+    report="$(lintian --allow-root --tag-display-limit 0 --display-info "$deb" 2>&1)"
     echo "$report"
     errors=$(echo "$report" | grep -c "^E: ")
     echo "lintian: $errors error(s), $(echo "$report" | grep -c "^W: ") warning(s), $(echo "$report" | grep -c "^I: ") info"
