@@ -47,15 +47,18 @@ endif()
 install(TARGETS morvella-render RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
 # Install steps cannot strip what install(DIRECTORY) and install(PROGRAMS) copy, so the plug-ins
-# and the Standalone are stripped here when the install strips (cmake --install --strip, CPack).
+# and the programs are stripped here when the install strips (cmake --install --strip, CPack),
+# also of the compiler's notes that a plain strip keeps.
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
         file(GLOB_RECURSE morvella_binaries
             \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${MORVELLA_INSTALL_LV2DIR}/Morvella.lv2/*.so\"
             \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${MORVELLA_INSTALL_VST3DIR}/Morvella.vst3/*.so\")
-        if(EXISTS \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/morvella\")
-            list(APPEND morvella_binaries \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/morvella\")
-        endif()
+        foreach(program morvella morvella-render)
+            if(EXISTS \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\")
+                list(APPEND morvella_binaries \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\")
+            endif()
+        endforeach()
         foreach(binary IN LISTS morvella_binaries)
             execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
                                     --strip-unneeded \"\${binary}\" COMMAND_ERROR_IS_FATAL ANY)

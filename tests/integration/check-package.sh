@@ -40,7 +40,7 @@ contents)
     dpkg -x "$deb" "$root" || { echo "FAIL: dpkg -x could not unpack $deb"; exit 1; }
 
     for file in usr/lib/lv2/Morvella.lv2/manifest.ttl usr/lib/lv2/Morvella.lv2/dsp.ttl \
-                usr/lib/lv2/Morvella.lv2/Morvella.so usr/lib/vst3/Morvella.vst3/Contents/x86_64-linux/Morvella.so \
+                usr/lib/vst3/Morvella.vst3/Contents/x86_64-linux/Morvella.so \
                 usr/bin/morvella usr/bin/morvella-render usr/share/applications/morvella.desktop \
                 usr/share/icons/hicolor/scalable/apps/morvella.svg usr/share/icons/hicolor/48x48/apps/morvella.png \
                 usr/share/man/man1/morvella-render.1.gz usr/share/man/man1/morvella.1.gz \
@@ -50,9 +50,10 @@ contents)
     for program in usr/bin/morvella usr/bin/morvella-render; do
         [ -x "$root/$program" ] || fail "/$program is not executable"
     done
-    # The Standalone and the renderer are all one needs to run them: no path into the build tree.
-    for program in usr/bin/morvella usr/bin/morvella-render usr/lib/lv2/Morvella.lv2/Morvella.so; do
-        readelf -d "$root/$program" 2>/dev/null | grep -qE "R(UN)?PATH" && fail "/$program carries a library search path"
+    # Nothing may look for libraries in the build tree.
+    ls "$root"/usr/lib/lv2/Morvella.lv2/*.so >/dev/null 2>&1 || fail "the LV2 bundle holds no plug-in library"
+    for binary in "$root"/usr/bin/morvella "$root"/usr/bin/morvella-render "$root"/usr/lib/lv2/Morvella.lv2/*.so; do
+        readelf -d "$binary" 2>/dev/null | grep -qE "R(UN)?PATH" && fail "${binary#"$root"} carries a library search path"
     done
 
     # Only the unpacked package on the plug-in path: lilv must find it there.
