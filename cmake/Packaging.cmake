@@ -116,3 +116,16 @@ set(CPACK_DEBIAN_PACKAGE_PROVIDES "lv2-plugin, vst3-plugin")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_OUTPUT_FILE_PREFIX "${PROJECT_BINARY_DIR}/package")
 include(CPack)
+
+#------------------------------------------------------------------------------
+# The sanitizer build of scripts/test (scripts/build-config sanitize): clang links no sanitizer
+# runtime into a shared module, so JUCE's --no-undefined would refuse the plug-in bundles. The
+# instrumented programs that load them (the host check, JUCE's LV2 manifest helper, the tests)
+# carry the runtime, so the modules may leave those symbols to them.
+if(MORVELLA_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    foreach(format LV2 VST3)
+        if(TARGET Morvella_${format})
+            target_link_options(Morvella_${format} PRIVATE -Wl,-z,undefs)
+        endif()
+    endforeach()
+endif()
