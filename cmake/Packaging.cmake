@@ -122,10 +122,16 @@ include(CPack)
 # runtime into a shared module, so JUCE's --no-undefined would refuse the plug-in bundles. The
 # instrumented programs that load them (the host check, JUCE's LV2 manifest helper, the tests)
 # carry the runtime, so the modules may leave those symbols to them.
+# clang's UBSan also checks calls through a function pointer of another type (g++ has no such
+# check); the C libraries inside JUCE's LV2 hosting (serd, sord) call their sinks that way by
+# design, so the host check leaves that one check out.
 if(MORVELLA_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     foreach(format LV2 VST3)
         if(TARGET Morvella_${format})
             target_link_options(Morvella_${format} PRIVATE -Wl,-z,undefs)
         endif()
     endforeach()
+    if(TARGET morvella-hostcheck)
+        target_compile_options(morvella-hostcheck PRIVATE -fno-sanitize=function)
+    endif()
 endif()
