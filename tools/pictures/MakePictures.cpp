@@ -1,8 +1,11 @@
 // Draws every picture of the editor and writes it as a PNG into the given folder
-// (normally Resources/). Usage: morvella-make-pictures <output folder>
+// (normally Resources/), or with --icon the Standalone's icon theme (normally packaging/icons/).
+// Usage: morvella-make-pictures <output folder>
+//        morvella-make-pictures --icon <output folder>
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "AppIcon.h"
 #include "PalettePng.h"
 #include "Symbols.h"
 
@@ -10,10 +13,22 @@
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    const auto icon = argc == 3 && juce::String (argv[1]) == "--icon";
+    if (argc != 2 && ! icon)
     {
-        std::cerr << "usage: morvella-make-pictures <output folder>\n";
+        std::cerr << "usage: morvella-make-pictures [--icon] <output folder>\n";
         return 2;
+    }
+
+    if (icon)
+    {
+        const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+        if (! writeAppIconTheme (folder, "morvella"))
+        {
+            std::cerr << "could not write the icon into " << folder.getFullPathName() << "\n";
+            return 1;
+        }
+        return 0;
     }
 
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
