@@ -50,8 +50,8 @@ TEST (AudioThreadWatch, CatchesEachKindOfCallOnTheArmedThreadOnly)
         { "fprintf to stdout", [] { std::fprintf (stdout, "%.0d", 0); }, true },
         { "a sleep", [] { std::this_thread::sleep_for (std::chrono::microseconds (1)); }, true },
         { "arithmetic", [] { volatile float x = 1.0f; x = x * 3.0f; }, false },
-        // The one allowance: the engine's diagnostic lines on stderr.
-        { "fprintf and fflush on stderr", [] { std::fprintf (stderr, "%.0d", 0); std::fflush (stderr); }, false },
+        // The engine's diagnostic lines leave through a queue; stderr is no exception.
+        { "fprintf and fflush on stderr", [] { std::fprintf (stderr, "%.0d", 0); std::fflush (stderr); }, true },
     };
 
     for (const auto& c : cases)
@@ -267,7 +267,7 @@ TEST (AudioThread, NeverAllocatesLocksOrWaitsThroughAWorkout)
     EXPECT_GT (blocksRendered.load(), 500);
     EXPECT_GT (loudest.load(), 0.01f);
     EXPECT_EQ (audiothreadwatch::numViolations(), 0) << audiothreadwatch::report();
-    std::printf ("%d blocks; %d framework lock(s) and diagnostic line call(s) let through%s\n", blocksRendered.load(),
+    std::printf ("%d blocks; %d framework lock(s) let through%s\n", blocksRendered.load(),
                  audiothreadwatch::numAllowed(), hasDisplay ? "; editor on screen" : "; no display: editor off screen");
 }
 }

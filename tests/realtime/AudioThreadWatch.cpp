@@ -178,22 +178,6 @@ namespace
         return false;
     }
 
-    //==============================================================================
-    // TEMPORARY: the engine's diagnostic lines.
-    // The voice's and the sound's note handlers still write one line each with fprintf and
-    // fflush on stderr, on the audio thread; those lines are being moved off it. Until they
-    // are, exactly these calls (fprintf and fflush, on stderr only) are let through and
-    // counted apart. Once the lines are gone, delete this block and its two uses below.
-    constexpr bool allowDiagnosticLinesOnStderr = true;
-
-    bool allowedDiagnosticLine (FILE* stream) noexcept
-    {
-        if (! (allowDiagnosticLinesOnStderr && armed && ! insideHook && stream == stderr))
-            return false;
-        allowed.fetch_add (1, std::memory_order_relaxed);
-        return true;
-    }
-    //==============================================================================
 
     template <typename Function>
     Function next (const char* name) noexcept
@@ -667,9 +651,7 @@ extern "C"
 
     int fprintf (FILE* stream, const char* format, ...)
     {
-        std::optional<Hook> hook;
-        if (! allowedDiagnosticLine (stream))
-            hook.emplace (Call::stdioWrite);
+        Hook hook (Call::stdioWrite);
 
         static std::atomic<int (*) (FILE*, const char*, va_list)> slot { nullptr };
         va_list args;
@@ -681,9 +663,7 @@ extern "C"
 
     int __fprintf_chk (FILE* stream, int flag, const char* format, ...)
     {
-        std::optional<Hook> hook;
-        if (! allowedDiagnosticLine (stream))
-            hook.emplace (Call::stdioWrite);
+        Hook hook (Call::stdioWrite);
 
         static std::atomic<int (*) (FILE*, int, const char*, va_list)> slot { nullptr };
         va_list args;
@@ -727,9 +707,7 @@ extern "C"
 
     int fflush (FILE* stream)
     {
-        std::optional<Hook> hook;
-        if (! allowedDiagnosticLine (stream))
-            hook.emplace (Call::stdioFlush);
+        Hook hook (Call::stdioFlush);
 
         MORVELLA_FORWARD (fflush);
         return real (stream);
