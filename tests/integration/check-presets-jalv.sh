@@ -16,26 +16,7 @@ for tool in jackd jalv jack_midiseq jack_rec jack_connect jack_lsp sox; do
 done
 
 rm -rf "$work"; mkdir -p "$work"
-export JACK_DEFAULT_SERVER="morvella-preset-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-pids=()
-
-stop_all() {
-    exec 3>&- 2>/dev/null
-    for (( i=${#pids[@]}-1; i>=0; i-- )); do
-        kill "${pids[$i]}" 2>/dev/null
-        for _ in $(seq 1 30); do kill -0 "${pids[$i]}" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "${pids[$i]}" 2>/dev/null
-        wait "${pids[$i]}" 2>/dev/null
-    done
-}
-trap stop_all EXIT
-
-fail() {
-    echo "FAIL: $*"
-    for log in "$work"/*.log; do echo "--- $log"; tail -n 20 "$log"; done
-    exit 1
-}
+. "$(dirname "$0")/jack-session.sh" morvella-preset
 
 wait_for() { # what command...
     local what="$1"; shift
