@@ -43,12 +43,13 @@ namespace noteValues
     // Low "LFO | Frequency" values select long notes.
     inline int frequencyIndex (double value) noexcept  { return binOf (frequencyEdges, value); }
 
-    // High "LFO | Fade In" values select long fades. Values below the lowest bin (only host
-    // automation reaches 0 < value < 0.01) get "16 bars", as the plain lookup would.
+    // High "LFO | Fade In" values select long fades. Values above 0 but below the lowest bin
+    // get the shortest fade, as their neighbours do: the knob's first step, 0.01 as a float,
+    // lies just below the double 0.01 where the bins start.
     inline int fadeInIndex (double value) noexcept
     {
         if (value > 0.0 && value < 0.01)
-            return 0;
+            return count - 1;
 
         return count - 1 - binOf (fadeInEdges, value);
     }

@@ -31,7 +31,9 @@ TEST (NoteValues, FadeInBinsRunBackwards)
     EXPECT_EQ (noteValues::fadeInLength (0.0), 0.0f);
     EXPECT_EQ (noteValues::fadeInLength (0.01), 2.5f);
     EXPECT_EQ (noteValues::fadeInLength (10000.0), 3840.0f);
-    EXPECT_EQ (noteValues::fadeInLength (0.005), 3840.0f);
+    // Below the lowest bin, the knob's first step among them, the fade is the shortest.
+    EXPECT_EQ (noteValues::fadeInLength (0.005), 2.5f);
+    EXPECT_EQ (noteValues::fadeInLength ((double) 0.01f), 2.5f);
 
     for (int j = 1; j < 29; ++j)
     {
@@ -71,7 +73,7 @@ TEST (NoteValues, TheKnobsLabelNamesTheBinTheLfoUses)
 
     // "LFO | Fade In" from its second step to 10000 in steps of 0.01 near the bin edges. The
     // first step, 0.01 as a float, lies just below the double 0.01 where both tables start: the
-    // engine plays it as "16 bars" and the knob shows no name.
+    // knob shows it as a number, and the LFO plays the shortest fade for it.
     for (int i = 2; i <= 1000000; ++i)
     {
         const auto value = (double) (float) (i * 0.01);
