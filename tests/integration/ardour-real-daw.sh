@@ -3,11 +3,10 @@
 # dummy backend at 48 kHz. A MIDI track plays the built bundle, the master is exported to WAV and
 # checked: A4 sounds at 440 Hz, the note starts at the sample where it was placed, and a parameter
 # changed through Ardour survives saving and reopening the session.
-#   ardour-real-daw.sh <lv2|vst3> <bundle> <morvella-hostcheck> <work folder> [--onset-xfail]
-# --onset-xfail: the onset check is reported but expected to fail (and fails the test if it passes).
+#   ardour-real-daw.sh <lv2|vst3> <bundle> <morvella-hostcheck> <work folder>
 # Exits 77 (skipped) only when Ardour is not installed.
 set -u
-format="$1"; bundle="$(cd "$2" && pwd)"; hostcheck="$3"; work="$4"; onset_xfail="${5:-}"
+format="$1"; bundle="$(cd "$2" && pwd)"; hostcheck="$3"; work="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
 
 # A4 placed inside a block of every power-of-two size, a whole number of ticks at 120 BPM.
@@ -131,19 +130,10 @@ analyse "$format: the octave survives saving and reopening the session" \
         "$exports/reloaded.wav" --expect-hz 880 --from 0.5 --max-peak 0.99
 
 if "$hostcheck" --analyse "$exports/default.wav" --onset $onset --onset-tolerance $onset_tolerance; then
-    if [ "$onset_xfail" = "--onset-xfail" ]; then
-        echo "FAIL: $format: the note now starts where it was placed; drop --onset-xfail for this test"
-        failures=$((failures + 1))
-    else
-        echo "PASS: $format: the note starts at sample $onset"
-    fi
+    echo "PASS: $format: the note starts at sample $onset"
 else
-    if [ "$onset_xfail" = "--onset-xfail" ]; then
-        echo "XFAIL: $format: the note does not start at sample $onset yet (expected until events are played at their sample)"
-    else
-        echo "FAIL: $format: the note does not start at sample $onset"
-        failures=$((failures + 1))
-    fi
+    echo "FAIL: $format: the note does not start at sample $onset"
+    failures=$((failures + 1))
 fi
 
 if [ $failures -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi

@@ -10,8 +10,7 @@ if(TARGET morvella-hostcheck AND NOT MORVELLA_SANITIZE AND NOT MORVELLA_TSAN)
         add_test(NAME ardour-${extension}
                  COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/ardour-real-daw.sh" ${extension}
                          "${PROJECT_BINARY_DIR}/Morvella_artefacts/$<CONFIG>/${format}/Morvella.${extension}"
-                         $<TARGET_FILE:morvella-hostcheck> "${PROJECT_BINARY_DIR}/test-output/ardour-${extension}"
-                         --onset-xfail)
+                         $<TARGET_FILE:morvella-hostcheck> "${PROJECT_BINARY_DIR}/test-output/ardour-${extension}")
         set_tests_properties(ardour-${extension} PROPERTIES LABELS "integration;hosts" TIMEOUT 600
                              SKIP_RETURN_CODE 77)
     endforeach()
