@@ -7,15 +7,9 @@
 #include "engine/Sound.h"
 #include "engine/Voice.h"
 
-namespace
-{
-    // The audio callback writes the host tempo straight into the engine's value.
-    std::atomic<float>& hostBpm = engine::hostTempo;
-}
-
 float getHostBpm()
 {
-    return hostBpm.load (std::memory_order_relaxed);
+    return engine::hostTempo.load (std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -241,7 +235,7 @@ void MorvellaAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, con
         if (const auto position = hostPlayHead->getPosition())
             if (const auto bpm = position->getBpm())
                 if (std::isfinite (*bpm) && *bpm > 0.0)   // a stopped or broken transport may report 0
-                    hostBpm.store ((float) *bpm, std::memory_order_relaxed);
+                    engine::hostTempo.store ((float) *bpm, std::memory_order_relaxed);   // read by the engine's LFO
 
     buffer.clear (start, numSamples);
 

@@ -99,7 +99,7 @@ InformationComponent::InformationComponent (MorvellaAudioProcessor& p,
     for (auto* child : std::initializer_list<juce::Component*> { &tempoLabel, &kindLabel, &nameLabel, &initButton, &aboutButton })
         addAndMakeVisible (child);
 
-    startTimer (50);
+    restartRefreshTimer();
 }
 
 InformationComponent::~InformationComponent()
@@ -194,4 +194,9 @@ void InformationComponent::assignFactoryDefaults()
     assignGroupDefaults (aftertouchParameters);
     assignGroupDefaults (controller1Parameters);
     assignGroupDefaults (controller2Parameters);
+}
+
+void InformationComponent::restartRefreshTimer()
+{
+    startTimer (ControlPanel::refreshIntervalMs);
 }

@@ -33,7 +33,7 @@ public:
     static juce::String tempoText (float bpm);
 
     // Starts the 50 ms tempo refresh again from now (see ControlPanel::restartRefreshTimer).
-    void restartRefreshTimer() { startTimer (50); }
+    void restartRefreshTimer();
 
 private:
     void sliderValueChanged (juce::Slider*) override {}
