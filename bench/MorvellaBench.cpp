@@ -6,10 +6,13 @@
 //   morvella-bench --latency [S]   only the block latency of S seconds (30) of a busy render
 //   morvella-bench --render FILE   renders a fixed set of patches and phrases to FILE (raw
 //                                  32-bit floats), for byte-by-byte comparison of two builds
+//   morvella-bench --idle-window   shows an empty window of the editor's size until stopped
+//                                  (bench/idle-editor-cpu measures it beside the Standalone)
 #include "PluginProcessor.h"
 #include "engine/DiagnosticLog.h"
 #include "engine/Voice.h"
 #include "BlockLatency.h"
+#include "IdleWindow.h"
 
 #include <algorithm>
 #include <array>
@@ -374,6 +377,9 @@ int main (int argc, char** argv)
 
     if (argc == 3 && juce::String (argv[1]) == "--render")
         return render (argv[2]);
+
+    if (argc == 2 && juce::String (argv[1]) == "--idle-window")
+        return showIdleWindow();
 
     if (argc >= 2 && juce::String (argv[1]) == "--latency")
         return reportBlockLatency (argc == 3 ? juce::String (argv[2]).getDoubleValue() : 30.0);

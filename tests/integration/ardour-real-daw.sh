@@ -91,7 +91,8 @@ session="$work/session"
 exports="$work/export"
 
 # Runs one Lua stage until it ends with a result. A run that reports a failure is final; one that
-# dies without a result (Ardour crashes now and then in its own threads) is run again.
+# dies without a result is run again: Ardour crashes now and then in its own threads, mostly from
+# an overrun of its own export buffer when the session closes, with any instrument.
 run_stage() {
     local stage="$1"; shift
     local wavs=("$@")
