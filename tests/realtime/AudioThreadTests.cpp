@@ -14,6 +14,7 @@
 
 #include "AudioThreadWatch.h"
 #include "PluginProcessor.h"
+#include "engine/DiagnosticLog.h"
 #include "Snapshot.h"
 
 namespace
@@ -158,6 +159,9 @@ TEST (AudioThread, NeverAllocatesLocksOrWaitsThroughAWorkout)
     constexpr double rate = 48000.0;
     constexpr int maximumBlock = 256;
     const auto workoutTime = std::chrono::milliseconds (4000);
+
+    // The voice's note lines are part of the audio thread's work: they must leave it without a write.
+    DiagnosticLog::getInstance().setEnabled (true);
 
     MorvellaAudioProcessor processor;
     // Every source on, so the bends, pressure and controllers reach the sound.
