@@ -373,13 +373,14 @@ namespace
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    // Before the log's writer thread exists: the empty window must cost what any window costs.
+    if (argc == 2 && juce::String (argv[1]) == "--idle-window")
+        return showIdleWindow();
+
     QuietStderr quiet;
 
     if (argc == 3 && juce::String (argv[1]) == "--render")
         return render (argv[2]);
-
-    if (argc == 2 && juce::String (argv[1]) == "--idle-window")
-        return showIdleWindow();
 
     if (argc >= 2 && juce::String (argv[1]) == "--latency")
         return reportBlockLatency (argc == 3 ? juce::String (argv[2]).getDoubleValue() : 30.0);

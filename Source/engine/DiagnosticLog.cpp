@@ -18,17 +18,29 @@ DiagnosticLog::DiagnosticLog (bool runWriter)
     writer = std::thread ([this]
     {
         // Polled rather than signalled: waking a waiting thread takes a lock on the writing side.
-        while (running.load (std::memory_order_acquire))
+        auto pause = shortestPause;
+        std::unique_lock<std::mutex> lock (pausing);
+
+        while (running)
         {
-            printQueuedLines();
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            lock.unlock();
+            pause = printQueuedLines() ? shortestPause : std::min (pause * 2, longestPause);
+            lock.lock();
+
+            // The destructor cuts a pause short.
+            stopRequested.wait_for (lock, pause, [this] { return ! running; });
         }
     });
 }
 
 DiagnosticLog::~DiagnosticLog()
 {
-    running.store (false, std::memory_order_release);
+    {
+        const std::lock_guard<std::mutex> lock (pausing);
+        running = false;
+    }
+    stopRequested.notify_all();
+
     if (writer.joinable())
         writer.join();
 
@@ -69,7 +81,7 @@ void DiagnosticLog::write (const char* format, ...) noexcept
     producing.clear (std::memory_order_release);
 }
 
-void DiagnosticLog::printQueuedLines()
+bool DiagnosticLog::printQueuedLines()
 {
     const std::lock_guard<std::mutex> lock (printing);
     auto printedAny = false;
@@ -89,6 +101,8 @@ void DiagnosticLog::printQueuedLines()
 
     if (printedAny)
         std::fflush (stderr);
+
+    return printedAny;
 }
 
 void DiagnosticLog::flush()

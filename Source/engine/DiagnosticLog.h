@@ -3,13 +3,17 @@
 #include <juce_core/juce_core.h>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 
 // The engine's diagnostic lines leave the audio thread through here. A line is formatted
 // straight into a preallocated slot of a lock-free queue and the caller returns at once; a
-// writer thread prints the lines to stderr in their order and flushes. A line that finds the
+// writer thread prints the lines to stderr in their order and flushes. It looks every 20 ms
+// while lines come and backs off to every 100 ms when none do, so that a loaded but idle
+// plug-in does not wake its host's machine 50 times a second. A line that finds the
 // queue full, or another audio thread writing at that moment, is dropped and counted: the
 // audio thread never waits for a stderr pipe that a host has stopped reading.
 class DiagnosticLog
@@ -17,6 +21,10 @@ class DiagnosticLog
 public:
     static constexpr int capacity = 1024;     // lines waiting to be printed
     static constexpr int lineLength = 256;    // longest line kept, newline and terminator included
+
+    // The writer's pauses between looks at the queue: the shortest while lines come, doubling
+    // up to the longest while none do. The longest still empties a full queue ten times a second.
+    static constexpr std::chrono::milliseconds shortestPause { 20 }, longestPause { 100 };
 
     // The one log of the process. Its first use starts the writer, so it must happen off the
     // audio thread (the voice's constructor takes care of that).
@@ -39,7 +47,7 @@ public:
     void flush();
 
 private:
-    void printQueuedLines();
+    bool printQueuedLines();   // true when it printed anything
 
     juce::AbstractFifo fifo { capacity };
     std::array<std::array<char, lineLength>, capacity> lines {};
@@ -51,7 +59,11 @@ private:
     std::atomic<bool> enabled { true };
 
     std::mutex printing;              // the writer thread and flush() share the reading end
-    std::atomic<bool> running { true };
+
+    // Only the writer and the destructor use these: the audio thread never signals the writer.
+    std::mutex pausing;
+    std::condition_variable stopRequested;
+    bool running = true;
     std::thread writer;
 
     JUCE_DECLARE_NON_COPYABLE (DiagnosticLog)

@@ -31,6 +31,18 @@ namespace
 
         juce::String text() { restore(); return file.getFile().loadFileAsString(); }
 
+        // Waits (up to a generous bound) until the printed text contains `line`.
+        bool waitFor (const juce::String& line)
+        {
+            for (int i = 0; i < 500; ++i)
+            {
+                if (file.getFile().loadFileAsString().contains (line))
+                    return true;
+                juce::Thread::sleep (10);
+            }
+            return false;
+        }
+
         juce::TemporaryFile file;
         int saved = -1;
     };
@@ -57,6 +69,26 @@ TEST (DiagnosticLog, KeepsTheOrderAndDropsAndCountsWhatDoesNotFit)
     // Room again once printed.
     log.write ("after");
     EXPECT_EQ (log.getDroppedLines(), 5u);
+}
+
+// The writer prints without being asked, also after it has backed off through a quiet stretch,
+// and a log whose writer is pausing can still be destroyed with its last line printed.
+TEST (DiagnosticLog, TheWriterPrintsOnItsOwnBeforeAndAfterAQuietStretch)
+{
+    CapturedStderr captured;
+    {
+        DiagnosticLog log;
+        log.write ("[first] %d", 1);
+        EXPECT_TRUE (captured.waitFor ("[first] 1\n"));
+
+        // Long enough for the pause to reach its longest.
+        juce::Thread::sleep ((int) (4 * DiagnosticLog::longestPause.count()));
+        log.write ("[second] %d", 2);
+        EXPECT_TRUE (captured.waitFor ("[second] 2\n"));
+
+        log.write ("[last] %d", 3);
+    }
+    EXPECT_EQ (captured.text(), "[first] 1\n[second] 2\n[last] 3\n");
 }
 
 TEST (DiagnosticLog, DisabledLinesAreNeitherQueuedNorCounted)
