@@ -3,9 +3,11 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include "../Parameters.h"
 #include "AdsrEnvelope.h"
-#include "FilterStage.h"
+#include "FilterInputs.h"
 #include "Lfo.h"
 #include "Memo.h"
+#include "ModulationSums.h"
+#include "Oscillator.h"
 #include "Sound.h"
 
 // What the engine synthesiser knows about a note start beyond the stock arguments.
@@ -116,29 +118,17 @@ private:
         juce::SmoothedValue<float> lfoPulseWidth, lfoFrequency, lfoLevel;
 
         // Modulation sums, filled by the sources and emptied by their destinations every sample.
-        // No member initialisers: arrays of these are scratch space; "Sums x {}" is all zero.
-        struct Sums
-        {
-            float transpose[3], phase[3], shape[2];
-            float cutoff, lfoFrequency, lfoLevel;
-            float envelopeLevel[2];
-        } sums {};
+        modulation::Sums sums {};
 
         float amplitudeGain = 0.0f;
         float modulationValue2 = 0.0f;
         float lfoOutput = 0.0f;
-        float oscillatorOutput[4] {};
-        float oscillatorPhase[3] {};
-        float targetIncrement[3] {};
-        float glidedIncrement[3] {};
+        PitchedOscillator oscillators[3];
+        float noiseOutput = 0.0f;
         Lfo lfoBlock;   // its fade-in progress is note-side state too
 
         dsp::StateVariableFilter filterStages;
-
-        // Pure functions of values that mostly stay put from sample to sample.
-        Memo<float, double> semitoneRatio[3], synchronizeFactor[2], phaseModulationDepth[2], prewarp;
-        Memo<float, float> basicShapeK[2], driveGain, resonanceQuality, cutoffFrequency, keyfollowFactor;
-        double prewarpRate = 0.0;
+        FilterControls filterControls;
 
         // Envelope times of each envelope, converted from the parameters.
         struct EnvelopeSettings { Memo<float, float> attack, decay, release; };
@@ -154,20 +144,7 @@ private:
     // The parameter values of one render call. They are read once per call: hosts and the
     // editor change parameters between blocks, and a copy in plain values keeps the
     // per-sample loop free of atomic loads and pointer chasing.
-    struct SourceSettings
-    {
-        bool on = false;
-        float transpose = 0.0f, shape = 0.0f, phase = 0.0f, cutoff = 0.0f;
-        float lfoFrequency = 0.0f, lfoLevel = 0.0f, envelopesLevel = 0.0f;
-        bool transposeTo[3] {}, shapeTo[2] {}, phaseTo[3] {}, envelopeLevelTo[2] {};
-
-        void read (BoolParam* power, DestinationsP&) noexcept;
-        void read (BoolParam* power, DestinationsQ&) noexcept;
-        template <typename Destinations> void readShared (BoolParam* power, Destinations&) noexcept;
-
-        // Whether the source adds anything to a sum.
-        bool modulates() const noexcept;
-    };
+    using SourceSettings = modulation::Source;
 
     struct Settings
     {
@@ -190,7 +167,6 @@ private:
     // The smoothed and modulated inputs of one sample. With no ramp running and no source
     // adding to a sum they stay the same for a whole call, and are computed once.
     struct OscillatorInputs { float transpose, phaseOffset, shape, level; };
-    struct FilterInputs { float mix, gain, q0; double g; };
     struct SampleInputs
     {
         OscillatorInputs oscillators[3];
@@ -198,11 +174,11 @@ private:
         float envelopeLevels[2];
         FilterInputs filter;
         float targetIncrements[3];
-        ChainState::Sums heldSums;
+        modulation::Sums heldSums;
     };
 
     bool inputsHoldStill (const ChainState&, const Settings&) const noexcept;
-    void computeSteadyInputs (ChainState&, const Settings&, SampleInputs&, float sampleRate) noexcept;
+    void computeSteadyInputs (ChainState&, const Settings&, SampleInputs&) noexcept;
 
     // What the envelopes give one sample: their outputs before the advance, whether envelope 1
     // was attacking, and which releases faded out.
@@ -225,13 +201,10 @@ private:
     [[gnu::always_inline]] inline int renderSamples (ChainState&, const Settings&, const SampleInputs&, float* out, int numSamples) noexcept;
 
     // The steps of the render chain, inlined into the per-sample loop.
-    [[gnu::always_inline]] inline static void addSource (ChainState::Sums&, const SourceSettings&, float value) noexcept;
-    [[gnu::always_inline]] inline static void addNonEnvelopeSums (ChainState::Sums&, const SourceSettings&, float value) noexcept;
-    [[gnu::always_inline]] inline static void addEnvelopeLevels (ChainState::Sums&, const SourceSettings&, float value) noexcept;
-    [[gnu::always_inline]] inline static float envelopeLevel (ChainState&, ChainState::Sums&, int index) noexcept;
+    [[gnu::always_inline]] inline static float envelopeLevel (ChainState&, modulation::Sums&, int index) noexcept;
     [[gnu::always_inline]] inline static float envelopeGain (ChainState&, int index, float levelValue, float envelopeOutput) noexcept;
-    [[gnu::always_inline]] inline void runLfo (ChainState&, ChainState::Sums&, const Settings&, bool envelope1Attacking) noexcept;
-    [[gnu::always_inline]] inline static OscillatorInputs oscillatorInputs (ChainState&, ChainState::Sums&, int index) noexcept;
+    [[gnu::always_inline]] inline void runLfo (ChainState&, modulation::Sums&, const Settings&, bool envelope1Attacking) noexcept;
+    [[gnu::always_inline]] inline static OscillatorInputs oscillatorInputs (ChainState&, modulation::Sums&, int index) noexcept;
     [[gnu::always_inline]] inline static float oscillatorIncrement (ChainState&, const Settings&, int index, float transposeValue) noexcept;
     [[gnu::always_inline]] inline static float runPitchedOscillator (ChainState&, const Settings&, int index,
                                                                      const OscillatorInputs&, float increment, float sampleRate) noexcept;
@@ -239,9 +212,8 @@ private:
     // Sums the four oscillators' signals into the filter's input and the part that bypasses it.
     [[gnu::always_inline]] inline static void mixSignals (const Settings&, const float (&signal)[4], float& direct, float& filterInput) noexcept;
     // The sums a modulated sample starts from; both renderings of modulated blocks take it.
-    [[gnu::always_inline]] inline static void startSampleSums (ChainState::Sums&, const ChainState&, const Settings&, const SampleInputs&) noexcept;
-    [[gnu::always_inline]] inline FilterInputs filterInputs (ChainState&, ChainState::Sums&, const Settings&, float sampleRate) noexcept;
-    [[gnu::always_inline]] inline static float runFilter (dsp::StateVariableFilter&, const Settings&, const FilterInputs&, float input) noexcept;
+    [[gnu::always_inline]] inline static void startSampleSums (modulation::Sums&, const ChainState&, const Settings&, const SampleInputs&) noexcept;
+    [[gnu::always_inline]] inline FilterInputs filterInputs (ChainState&, modulation::Sums&, const Settings&) noexcept;
     static void setEnvelopeTimes (ChainState&, int index, AdsrEnvelope&, const Settings::Envelope&) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Voice)
