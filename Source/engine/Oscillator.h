@@ -4,6 +4,8 @@
 #include "Memo.h"
 #include "Waveforms.h"
 
+#include <utility>
+
 // One pitched oscillator's step: the increment of its pitch, the glide and phase advance, the
 // phase shaper (oscillators 1 and 2), the waveform and the ring modulation. The voice limits
 // the smoothed and modulated inputs and passes the partner's power and last output in.
@@ -41,10 +43,11 @@ struct PitchedOscillator
     }
 
     // Oscillators 1 and 2: the waveform at the shaped phase, ring modulated after it. phaseOffset
-    // and shape are 0 to 1; the partner is the one partnerOf names for the mode.
+    // and shape are 0 to 1. partner (int index) gives whether that oscillator is on and its last
+    // output, for the index partnerOf names; it is asked only in the modulation modes.
+    template <typename Partner>
     [[gnu::always_inline]] inline float shapedWave (dsp::OscillatorWaveform waveform, dsp::Waveshaper mode,
-                                                    float phaseOffset, float shape,
-                                                    bool partnerOn, float partnerOutput) noexcept
+                                                    float phaseOffset, float shape, int n, Partner&& partner) noexcept
     {
         auto p = phase / dsp::twoPi + phaseOffset;
 
@@ -64,10 +67,14 @@ struct PitchedOscillator
                 break;
             case dsp::firstPhaseModulation:
             case dsp::thirdPhaseModulation:
-                if (partnerOn)
+            {
+                const auto [on, partnerOutput] = partner (partnerOf (n, mode));
+
+                if (on)
                     p = dsp::phaseModulationShapeWithDepth (p, phaseModulationDepth (shape, dsp::phaseModulationDepth),
                                                             partnerOutput);
                 break;
+            }
             case dsp::noShaper:
             case dsp::firstRingModulation:   // after the waveform
             case dsp::thirdRingModulation:
@@ -78,8 +85,13 @@ struct PitchedOscillator
 
         auto out = dsp::waveform (waveform, p * dsp::twoPi);
 
-        if ((mode == dsp::firstRingModulation || mode == dsp::thirdRingModulation) && partnerOn)
-            out = dsp::ringModulate (out, shape, partnerOutput);
+        if (mode == dsp::firstRingModulation || mode == dsp::thirdRingModulation)
+        {
+            const auto [on, partnerOutput] = partner (partnerOf (n, mode));
+
+            if (on)
+                out = dsp::ringModulate (out, shape, partnerOutput);
+        }
 
         output = out;
         return out;

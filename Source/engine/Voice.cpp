@@ -403,9 +403,10 @@ float Voice::runPitchedOscillator (ChainState& st, const Settings& s, int n, con
 
     if (n < 2)
     {
-        const auto partner = PitchedOscillator::partnerOf (n, o.waveshaper);
-        out = oscillator.shapedWave (o.waveform, o.waveshaper, in.phaseOffset, in.shape,
-                                     s.oscillators[partner].on, st.oscillators[partner].output);
+        out = oscillator.shapedWave (o.waveform, o.waveshaper, in.phaseOffset, in.shape, n, [&] (int partner)
+        {
+            return std::pair { s.oscillators[partner].on, st.oscillators[partner].output };
+        });
     }
     else
     {
@@ -511,6 +512,156 @@ void Voice::startSampleSums (modulation::Sums& sums, const ChainState& st, const
     if (s.controller2.on)  s.controller2.addToEnvelopeLevels (sums, st.controller2Amount);
 }
 
+void Voice::runEnvelopes (ChainState& st, const Settings& s, EnvelopeStep& step, float sampleRate) noexcept
+{
+    // An envelope that is off rests idle; with envelope 1 off the note ends at once.
+    if (! s.envelopes[0].on) st.envelope1.reset();
+    if (! s.envelopes[1].on) st.envelope2.reset();
+
+    step.output[0] = st.envelope1.getOutput();
+    step.output[1] = st.envelope2.getOutput();
+    step.envelope1Attacking = st.envelope1.getState() == AdsrEnvelope::attackState;
+
+    // A release that has faded out ends; when envelope 1's does, so does the note.
+    step.faded[0] = st.envelope1.isReleasing() && st.envelope1.getOutput() <= 0.005f;
+
+    if (step.faded[0])
+        st.envelope1.reset();
+
+    step.last = st.envelope1.isIdle();
+
+    if (step.last)
+        return;
+
+    step.faded[1] = st.envelope2.isReleasing() && st.envelope2.getOutput() <= 0.005f;
+
+    if (step.faded[1])
+        st.envelope2.reset();
+
+    if (s.envelopes[0].on) st.envelope1.getNextSample (sampleRate);
+    if (s.envelopes[1].on) st.envelope2.getNextSample (sampleRate);
+}
+
+template <bool steady>
+float Voice::runModulation (ChainState& st, modulation::Sums& sums, const Settings& s, const SampleInputs& k,
+                            const EnvelopeStep& step) noexcept
+{
+    if (! steady)
+        startSampleSums (sums, st, s, k);
+
+    float gain = 0.0f;
+
+    if (s.envelopes[0].on)
+        gain = envelopeGain (st, 0, steady ? k.envelopeLevels[0] : envelopeLevel (st, sums, 0), step.output[0]);
+    else
+        sums.envelopeLevel[0] = 0.0f;
+
+    if (s.envelopes[1].on)
+    {
+        st.modulationValue2 = envelopeGain (st, 1, steady ? k.envelopeLevels[1] : envelopeLevel (st, sums, 1), step.output[1]);
+
+        if (! steady)
+            s.envelope2.addTo (sums, st.modulationValue2);
+    }
+    else
+    {
+        sums.envelopeLevel[1] = 0.0f;
+    }
+
+    if (s.lfo.on)
+    {
+        runLfo (st, sums, s, step.envelope1Attacking);
+    }
+    else
+    {
+        sums.lfoFrequency = 0.0f;
+        sums.lfoLevel = 0.0f;
+    }
+
+    return gain;
+}
+
+void Voice::endModulationSample (ChainState& st, const EnvelopeStep& step) noexcept
+{
+    if (step.faded[0])
+        st.velocityOffset1 = 0.0f;
+
+    // The sample that ends the note leaves the rest as it is.
+    if (step.last)
+        return;
+
+    if (step.faded[1])
+        st.velocityOffset2 = 0.0f;
+
+    if (std::abs (st.velocityOffset1) <= 0.005f) st.velocityOffset1 = 0.0f;
+    if (std::abs (st.velocityOffset2) <= 0.005f) st.velocityOffset2 = 0.0f;
+
+    st.lfoBlock.phase = dsp::wrapPhase (st.lfoBlock.phase);
+}
+
+template <bool steady>
+void Voice::runOscillators (ChainState& st, modulation::Sums& sums, const Settings& s, const SampleInputs& k,
+                            float sampleRate, float& direct, float& filterInput) noexcept
+{
+    float signal[4];
+
+    #pragma GCC unroll 4
+    for (int n = 0; n < 3; ++n)
+    {
+        if (s.oscillators[n].on)
+        {
+            const auto in = steady ? k.oscillators[n] : oscillatorInputs (st, sums, n);
+            const auto increment = steady ? k.targetIncrements[n] : oscillatorIncrement (st, s, n, in.transpose);
+            signal[n] = runPitchedOscillator (st, s, n, in, increment, sampleRate);
+        }
+        else
+        {
+            signal[n] = 0.0f;
+            sums.transpose[n] = 0.0f;
+            sums.phase[n] = 0.0f;
+
+            if (n < 2)
+                sums.shape[n] = 0.0f;
+        }
+    }
+
+    signal[3] = s.noiseOn ? runNoise (st, steady ? k.noiseLevel : clampf (st.level[3].getNextValue(), 0.0f, 1.0f)) : 0.0f;
+    mixSignals (s, signal, direct, filterInput);
+
+    #pragma GCC unroll 4
+    for (auto& o : st.oscillators)
+        o.phase = dsp::wrapPhase (o.phase);
+}
+
+template <bool steady>
+void Voice::writeOutput (ChainState& st, const Settings& s, const SampleInputs& k, const FilterInputs* filterSettings,
+                         const float* directs, const float* filterIns, const float* gains, float* out, int numSamples) noexcept
+{
+    if (s.filterOn)
+    {
+        // Kept in a local, the integrators stay in registers.
+        auto filterStages = st.filterStages;
+
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = gains[i] * (directs[i] + FilterControls::process (filterStages, s.filterType, s.backward,
+                                                                       steady ? k.filter : filterSettings[i], filterIns[i]));
+
+        st.filterStages = filterStages;
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = gains[i] * (directs[i] + filterIns[i]);
+    }
+}
+
+void Voice::endNote (ChainState& st) noexcept
+{
+    clearCurrentNote();
+    st.noteAngleDelta = 0.0f;
+    st.oscillators[0].phase = st.oscillators[1].phase = st.oscillators[2].phase = 0.0f;
+}
+
 template <bool steady>
 int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs& k, float* out, int numSamples) noexcept
 {
@@ -521,127 +672,35 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
     float directs[chunkSize], filterIns[chunkSize], gains[chunkSize];
     FilterInputs filterSettings[steady ? 1 : chunkSize];
     auto rendered = numSamples;
+    auto noteEnds = false;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (! steady)
-            startSampleSums (st.sums, st, s, k);
-
-        if (s.envelopes[0].on)
-        {
-            st.amplitudeGain = envelopeGain (st, 0, steady ? k.envelopeLevels[0] : envelopeLevel (st, st.sums, 0), st.envelope1.getOutput());
-        }
-        else
-        {
-            st.envelope1.reset();
-            st.amplitudeGain = 0.0f;
-            st.sums.envelopeLevel[0] = 0.0f;
-        }
-
-        if (s.envelopes[1].on)
-        {
-            st.modulationValue2 = envelopeGain (st, 1, steady ? k.envelopeLevels[1] : envelopeLevel (st, st.sums, 1), st.envelope2.getOutput());
-
-            if (! steady)
-                s.envelope2.addTo (st.sums, st.modulationValue2);
-        }
-        else
-        {
-            st.envelope2.reset();
-            st.sums.envelopeLevel[1] = 0.0f;
-        }
-
-        if (s.lfo.on)
-        {
-            runLfo (st, st.sums, s, st.envelope1.getState() == AdsrEnvelope::attackState);
-        }
-        else
-        {
-            st.sums.lfoFrequency = 0.0f;
-            st.sums.lfoLevel = 0.0f;
-        }
-
-        float signal[4];
-
-        #pragma GCC unroll 4
-        for (int n = 0; n < 3; ++n)
-        {
-            if (s.oscillators[n].on)
-            {
-                const auto in = steady ? k.oscillators[n] : oscillatorInputs (st, st.sums, n);
-                const auto increment = steady ? k.targetIncrements[n] : oscillatorIncrement (st, s, n, in.transpose);
-                signal[n] = runPitchedOscillator (st, s, n, in, increment, sampleRate);
-            }
-            else
-            {
-                signal[n] = 0.0f;
-                st.sums.transpose[n] = 0.0f;
-                st.sums.phase[n] = 0.0f;
-
-                if (n < 2)
-                    st.sums.shape[n] = 0.0f;
-            }
-        }
-
-        signal[3] = s.noiseOn ? runNoise (st, steady ? k.noiseLevel : clampf (st.level[3].getNextValue(), 0.0f, 1.0f)) : 0.0f;
-        mixSignals (s, signal, directs[i], filterIns[i]);
-        gains[i] = st.amplitudeGain;
+        EnvelopeStep step;
+        runEnvelopes (st, s, step, sampleRate);
+        gains[i] = runModulation<steady> (st, st.sums, s, k, step);
+        runOscillators<steady> (st, st.sums, s, k, sampleRate, directs[i], filterIns[i]);
 
         if (! s.filterOn)
             st.sums.cutoff = 0.0f;
         else if (! steady)
             filterSettings[i] = filterInputs (st, st.sums, s);
 
-        // renderInPasses writes these end-of-sample steps out again. Helpers shared by both
-        // cost this loop about 5 % (measured), and a test holds the two renderings equal.
-        if (st.envelope1.isReleasing() && st.envelope1.getOutput() <= 0.005f)
-        {
-            st.envelope1.reset();
-            st.velocityOffset1 = 0.0f;
-        }
+        endModulationSample (st, step);
 
-        if (st.envelope1.isIdle())
+        if (step.last)
         {
-            clearCurrentNote();
-            st.noteAngleDelta = 0.0f;
-            st.oscillators[0].phase = st.oscillators[1].phase = st.oscillators[2].phase = 0.0f;
             rendered = i + 1;
+            noteEnds = true;
             break;
         }
-
-        if (st.envelope2.isReleasing() && st.envelope2.getOutput() <= 0.005f)
-        {
-            st.envelope2.reset();
-            st.velocityOffset2 = 0.0f;
-        }
-
-        if (std::abs (st.velocityOffset1) <= 0.005f) st.velocityOffset1 = 0.0f;
-        if (std::abs (st.velocityOffset2) <= 0.005f) st.velocityOffset2 = 0.0f;
-
-        #pragma GCC unroll 4
-        for (auto& o : st.oscillators)
-            o.phase = dsp::wrapPhase (o.phase);
-
-        st.lfoBlock.phase = dsp::wrapPhase (st.lfoBlock.phase);
-
-        if (s.envelopes[0].on)
-            st.envelope1.getNextSample (sampleRate);
-
-        if (s.envelopes[1].on)
-            st.envelope2.getNextSample (sampleRate);
     }
 
-    // Kept in a local, the integrators stay in registers.
-    auto filterStages = st.filterStages;
+    writeOutput<steady> (st, s, k, filterSettings, directs, filterIns, gains, out, rendered);
 
-    for (int i = 0; i < rendered; ++i)
-    {
-        const auto filterOutput = s.filterOn ? FilterControls::process (filterStages, s.filterType, s.backward, steady ? k.filter : filterSettings[i], filterIns[i])
-                                             : filterIns[i];
-        out[i] = gains[i] * (directs[i] + filterOutput);
-    }
+    if (noteEnds)
+        endNote (st);
 
-    st.filterStages = filterStages;
     return rendered;
 }
 
@@ -656,35 +715,14 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
 
     for (int i = 0; i < numSamples; ++i)
     {
-        auto& step = steps[i];
+        runEnvelopes (st, s, steps[i], sampleRate);
 
-        if (! s.envelopes[0].on) st.envelope1.reset();
-        if (! s.envelopes[1].on) st.envelope2.reset();
-
-        step.output[0] = st.envelope1.getOutput();
-        step.output[1] = st.envelope2.getOutput();
-        step.envelope1Attacking = st.envelope1.getState() == AdsrEnvelope::attackState;
-
-        // A release that has faded out ends; when envelope 1's does, so does the note.
-        step.faded[0] = st.envelope1.isReleasing() && st.envelope1.getOutput() <= 0.005f;
-
-        if (step.faded[0])
-            st.envelope1.reset();
-
-        if (st.envelope1.isIdle())
+        if (steps[i].last)
         {
             rendered = i + 1;
             noteEnds = true;
             break;
         }
-
-        step.faded[1] = st.envelope2.isReleasing() && st.envelope2.getOutput() <= 0.005f;
-
-        if (step.faded[1])
-            st.envelope2.reset();
-
-        if (s.envelopes[0].on) st.envelope1.getNextSample (sampleRate);
-        if (s.envelopes[1].on) st.envelope2.getNextSample (sampleRate);
     }
 
     // Modulation: envelope gains, envelope 2 as a source and the LFO. What each sample leaves
@@ -697,57 +735,11 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
 
     for (int i = 0; i < rendered; ++i)
     {
-        const auto& step = steps[i];
-        const auto last = noteEnds && i == rendered - 1;
-
-        startSampleSums (sums, st, s, k);
-
-        if (s.envelopes[0].on)
-        {
-            gains[i] = envelopeGain (st, 0, envelopeLevel (st, sums, 0), step.output[0]);
-        }
-        else
-        {
-            gains[i] = 0.0f;
-            sums.envelopeLevel[0] = 0.0f;
-        }
-
-        if (s.envelopes[1].on)
-        {
-            st.modulationValue2 = envelopeGain (st, 1, envelopeLevel (st, sums, 1), step.output[1]);
-            s.envelope2.addTo (sums, st.modulationValue2);
-        }
-        else
-        {
-            sums.envelopeLevel[1] = 0.0f;
-        }
-
-        if (s.lfo.on)
-        {
-            runLfo (st, sums, s, step.envelope1Attacking);
-        }
-        else
-        {
-            sums.lfoFrequency = 0.0f;
-            sums.lfoLevel = 0.0f;
-        }
+        gains[i] = runModulation<false> (st, sums, s, k, steps[i]);
 
         // The oscillators and the filter empty their sums later in the sample.
         sampleSums[i] = sums;
-
-        if (step.faded[0])
-            st.velocityOffset1 = 0.0f;
-
-        if (last)
-            break;
-
-        if (step.faded[1])
-            st.velocityOffset2 = 0.0f;
-
-        if (std::abs (st.velocityOffset1) <= 0.005f) st.velocityOffset1 = 0.0f;
-        if (std::abs (st.velocityOffset2) <= 0.005f) st.velocityOffset2 = 0.0f;
-
-        st.lfoBlock.phase = dsp::wrapPhase (st.lfoBlock.phase);
+        endModulationSample (st, steps[i]);
     }
 
     // Only the envelope levels carry over to the next sample.
@@ -757,66 +749,24 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
     sums.shape[0] = sums.shape[1] = 0.0f;
     sums.cutoff = 0.0f;
     st.sums = sums;
-    st.amplitudeGain = gains[rendered - 1];
 
     // Oscillators.
     float directs[chunkSize], filterIns[chunkSize];
 
     for (int i = 0; i < rendered; ++i)
-    {
-        auto& takenSums = sampleSums[i];
-        float signal[4];
-
-        #pragma GCC unroll 4
-        for (int n = 0; n < 3; ++n)
-        {
-            if (s.oscillators[n].on)
-            {
-                const auto in = oscillatorInputs (st, takenSums, n);
-                const auto increment = oscillatorIncrement (st, s, n, in.transpose);
-                signal[n] = runPitchedOscillator (st, s, n, in, increment, sampleRate);
-            }
-            else
-            {
-                signal[n] = 0.0f;
-            }
-        }
-
-        signal[3] = s.noiseOn ? runNoise (st, clampf (st.level[3].getNextValue(), 0.0f, 1.0f)) : 0.0f;
-        mixSignals (s, signal, directs[i], filterIns[i]);
-
-        #pragma GCC unroll 4
-        for (auto& o : st.oscillators)
-            o.phase = dsp::wrapPhase (o.phase);
-    }
+        runOscillators<false> (st, sampleSums[i], s, k, sampleRate, directs[i], filterIns[i]);
 
     // Filter and output.
-    if (s.filterOn)
-    {
-        FilterInputs filterSettings[chunkSize];
+    FilterInputs filterSettings[chunkSize];
 
+    if (s.filterOn)
         for (int i = 0; i < rendered; ++i)
             filterSettings[i] = filterInputs (st, sampleSums[i], s);
 
-        auto filterStages = st.filterStages;
-
-        for (int i = 0; i < rendered; ++i)
-            out[i] = gains[i] * (directs[i] + FilterControls::process (filterStages, s.filterType, s.backward, filterSettings[i], filterIns[i]));
-
-        st.filterStages = filterStages;
-    }
-    else
-    {
-        for (int i = 0; i < rendered; ++i)
-            out[i] = gains[i] * (directs[i] + filterIns[i]);
-    }
+    writeOutput<false> (st, s, k, filterSettings, directs, filterIns, gains, out, rendered);
 
     if (noteEnds)
-    {
-        clearCurrentNote();
-        st.noteAngleDelta = 0.0f;
-        st.oscillators[0].phase = st.oscillators[1].phase = st.oscillators[2].phase = 0.0f;
-    }
+        endNote (st);
 
     return rendered;
 }

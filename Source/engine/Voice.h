@@ -120,7 +120,6 @@ private:
         // Modulation sums, filled by the sources and emptied by their destinations every sample.
         modulation::Sums sums {};
 
-        float amplitudeGain = 0.0f;
         float modulationValue2 = 0.0f;
         float lfoOutput = 0.0f;
         PitchedOscillator oscillators[3];
@@ -181,26 +180,49 @@ private:
     void computeSteadyInputs (ChainState&, const Settings&, SampleInputs&) noexcept;
 
     // What the envelopes give one sample: their outputs before the advance, whether envelope 1
-    // was attacking, and which releases faded out.
+    // was attacking, which releases faded out, and whether the note ends with this sample.
     struct EnvelopeStep
     {
         float output[2];
         bool envelope1Attacking;
         bool faded[2];
+        bool last;
     };
+
+    // The most samples one pass of the render loop takes.
+    static constexpr int chunkSize = 128;
+
+    // Both renderings render up to numSamples (at most chunkSize) into out and return how many
+    // they rendered (fewer when the note ends). They compose the same steps, below.
+    //
+    // One sample at a time; steady takes the inputs computed once for the call.
+    template <bool steady>
+    [[gnu::always_inline]] inline int renderSamples (ChainState&, const Settings&, const SampleInputs&, float* out, int numSamples) noexcept;
 
     // The same chain as renderSamples<false>, run as one pass over the chunk per stage
     // (envelopes, modulation, oscillators, filter), so each pass's code stays small.
     int renderInPasses (ChainState&, const Settings&, const SampleInputs&, float* out, int numSamples) noexcept;
 
-    // The most samples one pass of the render loop takes.
-    static constexpr int chunkSize = 128;
-
-    // Renders up to numSamples (at most chunkSize) into out; returns how many it rendered (fewer when the note ends).
+    // The steps of the chain. The envelopes depend on nothing else in it, so they advance as
+    // soon as their outputs for the sample are taken.
+    [[gnu::always_inline]] inline static void runEnvelopes (ChainState&, const Settings&, EnvelopeStep&, float sampleRate) noexcept;
+    // The envelope gains, envelope 2 as a source and the LFO; returns the amplitude gain.
     template <bool steady>
-    [[gnu::always_inline]] inline int renderSamples (ChainState&, const Settings&, const SampleInputs&, float* out, int numSamples) noexcept;
+    [[gnu::always_inline]] inline float runModulation (ChainState&, modulation::Sums&, const Settings&, const SampleInputs&,
+                                                       const EnvelopeStep&) noexcept;
+    // The velocity offsets and the LFO phase at the end of a sample.
+    [[gnu::always_inline]] inline static void endModulationSample (ChainState&, const EnvelopeStep&) noexcept;
+    // The four oscillators, mixed into the part that bypasses the filter and the filter's input.
+    template <bool steady>
+    [[gnu::always_inline]] inline void runOscillators (ChainState&, modulation::Sums&, const Settings&, const SampleInputs&,
+                                                       float sampleRate, float& direct, float& filterInput) noexcept;
+    // The filter section and the amplitude over a chunk.
+    template <bool steady>
+    [[gnu::always_inline]] inline static void writeOutput (ChainState&, const Settings&, const SampleInputs&, const FilterInputs*,
+                                                           const float* directs, const float* filterIns, const float* gains,
+                                                           float* out, int numSamples) noexcept;
+    [[gnu::always_inline]] inline void endNote (ChainState&) noexcept;
 
-    // The steps of the render chain, inlined into the per-sample loop.
     [[gnu::always_inline]] inline static float envelopeLevel (ChainState&, modulation::Sums&, int index) noexcept;
     [[gnu::always_inline]] inline static float envelopeGain (ChainState&, int index, float levelValue, float envelopeOutput) noexcept;
     [[gnu::always_inline]] inline void runLfo (ChainState&, modulation::Sums&, const Settings&, bool envelope1Attacking) noexcept;
