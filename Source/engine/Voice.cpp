@@ -512,7 +512,7 @@ void Voice::startSampleSums (modulation::Sums& sums, const ChainState& st, const
     if (s.controller2.on)  s.controller2.addToEnvelopeLevels (sums, st.controller2Amount);
 }
 
-void Voice::runEnvelopes (ChainState& st, const Settings& s, EnvelopeStep& step, float sampleRate) noexcept
+void Voice::takeEnvelopeOutputs (ChainState& st, const Settings& s, EnvelopeStep& step) noexcept
 {
     // An envelope that is off rests idle; with envelope 1 off the note ends at once.
     if (! s.envelopes[0].on) st.envelope1.reset();
@@ -521,7 +521,10 @@ void Voice::runEnvelopes (ChainState& st, const Settings& s, EnvelopeStep& step,
     step.output[0] = st.envelope1.getOutput();
     step.output[1] = st.envelope2.getOutput();
     step.envelope1Attacking = st.envelope1.getState() == AdsrEnvelope::attackState;
+}
 
+void Voice::advanceEnvelopes (ChainState& st, const Settings& s, EnvelopeStep& step, float sampleRate) noexcept
+{
     // A release that has faded out ends; when envelope 1's does, so does the note.
     step.faded[0] = st.envelope1.isReleasing() && st.envelope1.getOutput() <= 0.005f;
 
@@ -677,7 +680,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
     for (int i = 0; i < numSamples; ++i)
     {
         EnvelopeStep step;
-        runEnvelopes (st, s, step, sampleRate);
+        takeEnvelopeOutputs (st, s, step);
         gains[i] = runModulation<steady> (st, st.sums, s, k, step);
         runOscillators<steady> (st, st.sums, s, k, sampleRate, directs[i], filterIns[i]);
 
@@ -686,6 +689,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
         else if (! steady)
             filterSettings[i] = filterInputs (st, st.sums, s);
 
+        advanceEnvelopes (st, s, step, sampleRate);
         endModulationSample (st, step);
 
         if (step.last)
@@ -715,7 +719,8 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
 
     for (int i = 0; i < numSamples; ++i)
     {
-        runEnvelopes (st, s, steps[i], sampleRate);
+        takeEnvelopeOutputs (st, s, steps[i]);
+        advanceEnvelopes (st, s, steps[i], sampleRate);
 
         if (steps[i].last)
         {
