@@ -630,7 +630,10 @@ void Voice::runOscillators (ChainState& st, modulation::Sums& sums, const Settin
 
     signal[3] = s.noiseOn ? runNoise (st, steady ? k.noiseLevel : clampf (st.level[3].getNextValue(), 0.0f, 1.0f)) : 0.0f;
     mixSignals (s, signal, direct, filterInput);
+}
 
+void Voice::wrapOscillatorPhases (ChainState& st) noexcept
+{
     #pragma GCC unroll 4
     for (auto& o : st.oscillators)
         o.phase = dsp::wrapPhase (o.phase);
@@ -640,22 +643,18 @@ template <bool steady>
 void Voice::writeOutput (ChainState& st, const Settings& s, const SampleInputs& k, const FilterInputs* filterSettings,
                          const float* directs, const float* filterIns, const float* gains, float* out, int numSamples) noexcept
 {
-    if (s.filterOn)
-    {
-        // Kept in a local, the integrators stay in registers.
-        auto filterStages = st.filterStages;
+    // Kept in a local, the integrators stay in registers.
+    auto filterStages = st.filterStages;
 
-        for (int i = 0; i < numSamples; ++i)
-            out[i] = gains[i] * (directs[i] + FilterControls::process (filterStages, s.filterType, s.backward,
-                                                                       steady ? k.filter : filterSettings[i], filterIns[i]));
-
-        st.filterStages = filterStages;
-    }
-    else
+    for (int i = 0; i < numSamples; ++i)
     {
-        for (int i = 0; i < numSamples; ++i)
-            out[i] = gains[i] * (directs[i] + filterIns[i]);
+        const auto filterOutput = s.filterOn ? FilterControls::process (filterStages, s.filterType, s.backward,
+                                                                        steady ? k.filter : filterSettings[i], filterIns[i])
+                                             : filterIns[i];
+        out[i] = gains[i] * (directs[i] + filterOutput);
     }
+
+    st.filterStages = filterStages;
 }
 
 void Voice::endNote (ChainState& st) noexcept
@@ -698,6 +697,8 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
             noteEnds = true;
             break;
         }
+
+        wrapOscillatorPhases (st);
     }
 
     writeOutput<steady> (st, s, k, filterSettings, directs, filterIns, gains, out, rendered);
@@ -759,7 +760,10 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
     float directs[chunkSize], filterIns[chunkSize];
 
     for (int i = 0; i < rendered; ++i)
+    {
         runOscillators<false> (st, sampleSums[i], s, k, sampleRate, directs[i], filterIns[i]);
+        wrapOscillatorPhases (st);
+    }
 
     // Filter and output.
     FilterInputs filterSettings[chunkSize];

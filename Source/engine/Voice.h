@@ -218,6 +218,8 @@ private:
     template <bool steady>
     [[gnu::always_inline]] inline void runOscillators (ChainState&, modulation::Sums&, const Settings&, const SampleInputs&,
                                                        float sampleRate, float& direct, float& filterInput) noexcept;
+    // Once per sample, after the oscillators have used their phases.
+    [[gnu::always_inline]] inline static void wrapOscillatorPhases (ChainState&) noexcept;
     // The filter section and the amplitude over a chunk.
     template <bool steady>
     [[gnu::always_inline]] inline static void writeOutput (ChainState&, const Settings&, const SampleInputs&, const FilterInputs*,
