@@ -523,7 +523,7 @@ void Voice::takeEnvelopeOutputs (ChainState& st, const Settings& s, EnvelopeStep
     step.envelope1Attacking = st.envelope1.getState() == AdsrEnvelope::attackState;
 }
 
-void Voice::advanceEnvelopes (ChainState& st, const Settings& s, EnvelopeStep& step, float sampleRate) noexcept
+void Voice::endFadedReleases (ChainState& st, EnvelopeStep& step) noexcept
 {
     // A release that has faded out ends; when envelope 1's does, so does the note.
     step.faded[0] = st.envelope1.isReleasing() && st.envelope1.getOutput() <= 0.005f;
@@ -540,7 +540,10 @@ void Voice::advanceEnvelopes (ChainState& st, const Settings& s, EnvelopeStep& s
 
     if (step.faded[1])
         st.envelope2.reset();
+}
 
+void Voice::advanceEnvelopes (ChainState& st, const Settings& s, float sampleRate) noexcept
+{
     if (s.envelopes[0].on) st.envelope1.getNextSample (sampleRate);
     if (s.envelopes[1].on) st.envelope2.getNextSample (sampleRate);
 }
@@ -688,7 +691,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
         else if (! steady)
             filterSettings[i] = filterInputs (st, st.sums, s);
 
-        advanceEnvelopes (st, s, step, sampleRate);
+        endFadedReleases (st, step);
         endModulationSample (st, step);
 
         if (step.last)
@@ -699,6 +702,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
         }
 
         wrapOscillatorPhases (st);
+        advanceEnvelopes (st, s, sampleRate);
     }
 
     writeOutput<steady> (st, s, k, filterSettings, directs, filterIns, gains, out, rendered);
@@ -721,7 +725,7 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
     for (int i = 0; i < numSamples; ++i)
     {
         takeEnvelopeOutputs (st, s, steps[i]);
-        advanceEnvelopes (st, s, steps[i], sampleRate);
+        endFadedReleases (st, steps[i]);
 
         if (steps[i].last)
         {
@@ -729,6 +733,8 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
             noteEnds = true;
             break;
         }
+
+        advanceEnvelopes (st, s, sampleRate);
     }
 
     // Modulation: envelope gains, envelope 2 as a source and the LFO. What each sample leaves

@@ -206,8 +206,10 @@ private:
     // The steps of the chain. The envelopes depend on nothing else in it: the staged rendering
     // advances them as soon as their outputs for the sample are taken.
     [[gnu::always_inline]] inline static void takeEnvelopeOutputs (ChainState&, const Settings&, EnvelopeStep&) noexcept;
-    // Ends faded releases (envelope 1's ends the note) and advances the envelopes that are on.
-    [[gnu::always_inline]] inline static void advanceEnvelopes (ChainState&, const Settings&, EnvelopeStep&, float sampleRate) noexcept;
+    // Ends the releases that have faded out; envelope 1's ends the note with this sample.
+    [[gnu::always_inline]] inline static void endFadedReleases (ChainState&, EnvelopeStep&) noexcept;
+    // The last step of a sample that does not end the note.
+    [[gnu::always_inline]] inline static void advanceEnvelopes (ChainState&, const Settings&, float sampleRate) noexcept;
     // The envelope gains, envelope 2 as a source and the LFO; returns the amplitude gain.
     template <bool steady>
     [[gnu::always_inline]] inline float runModulation (ChainState&, modulation::Sums&, const Settings&, const SampleInputs&,
