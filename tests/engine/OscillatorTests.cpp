@@ -6,12 +6,23 @@
 #include "ReferenceBlocks.h"
 
 #include <cmath>
+#include <utility>
 
 using namespace dsp;
 
 namespace
 {
     float sawOf (float p) { return p <= 0.5f ? 2.0f * p : 2.0f * p - 2.0f; }
+
+    // Oscillator 1 with the given partner; asking for any other one is a fault.
+    auto partnerIs (int expected, bool on, float output)
+    {
+        return [=] (int asked)
+        {
+            EXPECT_EQ (asked, expected);
+            return std::pair { on, output };
+        };
+    }
 
     PitchedOscillator at (float p)
     {
@@ -94,7 +105,8 @@ TEST (Oscillator, ShapersMoveThePhaseByTheirFormulas)
     for (auto c : cases)
     {
         auto o = at (c.p);
-        const auto out = o.shapedWave (sawtoothWave, c.mode, c.offset, c.shape, c.partnerOn, c.partner);
+        const auto out = o.shapedWave (sawtoothWave, c.mode, c.offset, c.shape, 0,
+                                       partnerIs (PitchedOscillator::partnerOf (0, c.mode), c.partnerOn, c.partner));
         EXPECT_NEAR (out, sawOf (c.expectedPhase), 2e-4) << c.what;
         EXPECT_EQ (o.output, out) << c.what;
     }
@@ -115,7 +127,8 @@ TEST (Oscillator, RingModulationMixesInTheProductWithThePartner)
     for (auto c : cases)
     {
         auto o = at (0.2f);
-        EXPECT_NEAR (o.shapedWave (sineWave, c.mode, 0.0f, c.shape, c.partnerOn, 0.5f), c.expected, 1e-6);
+        EXPECT_NEAR (o.shapedWave (sineWave, c.mode, 0.0f, c.shape, 1, partnerIs (c.mode == thirdRingModulation ? 2 : 0, c.partnerOn, 0.5f)),
+                     c.expected, 1e-6);
         EXPECT_NEAR (o.output, c.expected, 1e-6);   // what the partners read is the modulated value
     }
 }
@@ -168,6 +181,6 @@ TEST (Oscillator, KeptShaperFactorsGiveTheValuesOfThePlainShapers)
         if ((mode == firstRingModulation || mode == thirdRingModulation) && partnerOn)
             expected = ringModulate (expected, shape, partner);
 
-        ASSERT_EQ (o.shapedWave (wave, mode, offset, shape, partnerOn, partner), expected) << i;
+        ASSERT_EQ (o.shapedWave (wave, mode, offset, shape, 0, [=] (int) { return std::pair { partnerOn, partner }; }), expected) << i;
     }
 }
