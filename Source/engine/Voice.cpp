@@ -548,7 +548,7 @@ void Voice::advanceEnvelopes (ChainState& st, const Settings& s, float sampleRat
     if (s.envelopes[1].on) st.envelope2.getNextSample (sampleRate);
 }
 
-template <bool steady>
+template <bool steady, bool staged>
 float Voice::runModulation (ChainState& st, modulation::Sums& sums, const Settings& s, const SampleInputs& k,
                             const EnvelopeStep& step) noexcept
 {
@@ -557,26 +557,40 @@ float Voice::runModulation (ChainState& st, modulation::Sums& sums, const Settin
 
     float gain = 0.0f;
 
+    // The staged rendering has taken the envelopes' outputs (and reset those that are off)
+    // before; one sample at a time they are read here.
     if (s.envelopes[0].on)
-        gain = envelopeGain (st, 0, steady ? k.envelopeLevels[0] : envelopeLevel (st, sums, 0), step.output[0]);
+    {
+        gain = envelopeGain (st, 0, steady ? k.envelopeLevels[0] : envelopeLevel (st, sums, 0),
+                             staged ? step.output[0] : st.envelope1.getOutput());
+    }
     else
+    {
+        if (! staged)
+            st.envelope1.reset();
+
         sums.envelopeLevel[0] = 0.0f;
+    }
 
     if (s.envelopes[1].on)
     {
-        st.modulationValue2 = envelopeGain (st, 1, steady ? k.envelopeLevels[1] : envelopeLevel (st, sums, 1), step.output[1]);
+        st.modulationValue2 = envelopeGain (st, 1, steady ? k.envelopeLevels[1] : envelopeLevel (st, sums, 1),
+                                            staged ? step.output[1] : st.envelope2.getOutput());
 
         if (! steady)
             s.envelope2.addTo (sums, st.modulationValue2);
     }
     else
     {
+        if (! staged)
+            st.envelope2.reset();
+
         sums.envelopeLevel[1] = 0.0f;
     }
 
     if (s.lfo.on)
     {
-        runLfo (st, sums, s, step.envelope1Attacking);
+        runLfo (st, sums, s, staged ? step.envelope1Attacking : st.envelope1.getState() == AdsrEnvelope::attackState);
     }
     else
     {
@@ -682,8 +696,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
     for (int i = 0; i < numSamples; ++i)
     {
         EnvelopeStep step;
-        takeEnvelopeOutputs (st, s, step);
-        gains[i] = runModulation<steady> (st, st.sums, s, k, step);
+        gains[i] = runModulation<steady, false> (st, st.sums, s, k, step);
         runOscillators<steady> (st, st.sums, s, k, sampleRate, directs[i], filterIns[i]);
 
         if (! s.filterOn)
@@ -747,7 +760,7 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
 
     for (int i = 0; i < rendered; ++i)
     {
-        gains[i] = runModulation<false> (st, sums, s, k, steps[i]);
+        gains[i] = runModulation<false, true> (st, sums, s, k, steps[i]);
 
         // The oscillators and the filter empty their sums later in the sample.
         sampleSums[i] = sums;

@@ -211,7 +211,8 @@ private:
     // The last step of a sample that does not end the note.
     [[gnu::always_inline]] inline static void advanceEnvelopes (ChainState&, const Settings&, float sampleRate) noexcept;
     // The envelope gains, envelope 2 as a source and the LFO; returns the amplitude gain.
-    template <bool steady>
+    // staged: the envelopes' outputs come from takeEnvelopeOutputs, in the step.
+    template <bool steady, bool staged>
     [[gnu::always_inline]] inline float runModulation (ChainState&, modulation::Sums&, const Settings&, const SampleInputs&,
                                                        const EnvelopeStep&) noexcept;
     // The velocity offsets and the LFO phase at the end of a sample.
