@@ -696,8 +696,9 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
     for (int i = 0; i < numSamples; ++i)
     {
         EnvelopeStep step;
-        gains[i] = runModulation<steady, false> (st, st.sums, s, k, step);
+        const auto gain = runModulation<steady, false> (st, st.sums, s, k, step);
         runOscillators<steady> (st, st.sums, s, k, sampleRate, directs[i], filterIns[i]);
+        gains[i] = gain;
 
         if (! s.filterOn)
             st.sums.cutoff = 0.0f;
