@@ -257,53 +257,50 @@ void Voice::retargetSmoothedValues() noexcept
 }
 
 //==============================================================================
-template <typename Destinations>
-void Voice::SourceSettings::readShared (BoolParam* power, Destinations& d) noexcept
+namespace
 {
-    on = power->get();
-    transpose = d.oscillatorsTranspose->get();
-    transposeTo[0] = d.oscillator1Transpose->get();
-    transposeTo[1] = d.oscillator2Transpose->get();
-    transposeTo[2] = d.oscillator3Transpose->get();
-    cutoff = d.filterCutoff->get();
-}
+    template <typename Destinations>
+    void readSharedSource (modulation::Source& source, BoolParam* power, Destinations& d) noexcept
+    {
+        source.on = power->get();
+        source.transpose = d.oscillatorsTranspose->get();
+        source.transposeTo[0] = d.oscillator1Transpose->get();
+        source.transposeTo[1] = d.oscillator2Transpose->get();
+        source.transposeTo[2] = d.oscillator3Transpose->get();
+        source.cutoff = d.filterCutoff->get();
+    }
 
-void Voice::SourceSettings::read (BoolParam* power, DestinationsP& d) noexcept
-{
-    readShared (power, d);
-    shape = d.oscillatorsShape->get();
-    shapeTo[0] = d.oscillator1Shape->get();
-    shapeTo[1] = d.oscillator2Shape->get();
-    lfoFrequency = d.lfoFrequency->get();
-    lfoLevel = d.lfoLevel->get();
-}
+    void readSource (modulation::Source& source, BoolParam* power, DestinationsP& d) noexcept
+    {
+        readSharedSource (source, power, d);
+        source.shape = d.oscillatorsShape->get();
+        source.shapeTo[0] = d.oscillator1Shape->get();
+        source.shapeTo[1] = d.oscillator2Shape->get();
+        source.lfoFrequency = d.lfoFrequency->get();
+        source.lfoLevel = d.lfoLevel->get();
+    }
 
-void Voice::SourceSettings::read (BoolParam* power, DestinationsQ& d) noexcept
-{
-    readShared (power, d);
-    phase = d.oscillatorsPhase->get();
-    phaseTo[0] = d.oscillator1Phase->get();
-    phaseTo[1] = d.oscillator2Phase->get();
-    phaseTo[2] = d.oscillator3Phase->get();
-    envelopesLevel = d.envelopesLevel->get();
-    envelopeLevelTo[0] = d.envelope1Level->get();
-    envelopeLevelTo[1] = d.envelope2Level->get();
-}
-
-bool Voice::SourceSettings::modulates() const noexcept
-{
-    return on && (transpose != 0.0f || shape != 0.0f || phase != 0.0f || cutoff != 0.0f
-                  || lfoFrequency != 0.0f || lfoLevel != 0.0f || envelopesLevel != 0.0f);
+    void readSource (modulation::Source& source, BoolParam* power, DestinationsQ& d) noexcept
+    {
+        readSharedSource (source, power, d);
+        source.phase = d.oscillatorsPhase->get();
+        source.phaseTo[0] = d.oscillator1Phase->get();
+        source.phaseTo[1] = d.oscillator2Phase->get();
+        source.phaseTo[2] = d.oscillator3Phase->get();
+        source.envelopesLevel = d.envelopesLevel->get();
+        source.envelopeLevelTo[0] = d.envelope1Level->get();
+        source.envelopeLevelTo[1] = d.envelope2Level->get();
+    }
 }
 
 void Voice::readSettings (Settings& s) noexcept
 {
-    s.velocity.read (velocity->power, *velocity);
-    s.aftertouch.read (aftertouch->power, *aftertouch);
-    s.controller1.read (controller1->power, *controller1);
-    s.controller2.read (controller2->power, *controller2);
-    s.envelope2.read (envelope2Parameters->power, *envelope2Parameters);
-    s.lfo.read (lfo->power, *lfo);
+    readSource (s.velocity, velocity->power, *velocity);
+    readSource (s.aftertouch, aftertouch->power, *aftertouch);
+    readSource (s.controller1, controller1->power, *controller1);
+    readSource (s.controller2, controller2->power, *controller2);
+    readSource (s.envelope2, envelope2Parameters->power, *envelope2Parameters);
+    readSource (s.lfo, lfo->power, *lfo);
 
     auto readEnvelope = [] (EnvelopeControls& c)
     {
@@ -346,61 +343,10 @@ void Voice::readSettings (Settings& s) noexcept
 }
 
 //==============================================================================
-void Voice::addSource (ChainState::Sums& sums, const SourceSettings& source, float value) noexcept
+float Voice::envelopeLevel (ChainState& st, modulation::Sums& sums, int index) noexcept
 {
-    addNonEnvelopeSums (sums, source, value);
-    addEnvelopeLevels (sums, source, value);
-}
-
-void Voice::addNonEnvelopeSums (ChainState::Sums& sums, const SourceSettings& source, float value) noexcept
-{
-    if (source.transpose != 0.0f)
-    {
-        const auto add = source.transpose * value;
-        for (int n = 0; n < 3; ++n)
-            if (source.transposeTo[n]) sums.transpose[n] += add;
-    }
-
-    if (source.shape != 0.0f)
-    {
-        const auto add = source.shape * value;
-        for (int n = 0; n < 2; ++n)
-            if (source.shapeTo[n]) sums.shape[n] += add;
-    }
-
-    if (source.phase != 0.0f)
-    {
-        const auto add = source.phase * value;
-        for (int n = 0; n < 3; ++n)
-            if (source.phaseTo[n]) sums.phase[n] += add;
-    }
-
-    if (source.cutoff != 0.0f)
-        sums.cutoff += source.cutoff * value;
-
-    if (source.lfoFrequency != 0.0f)
-        sums.lfoFrequency += source.lfoFrequency * value;
-
-    if (source.lfoLevel != 0.0f)
-        sums.lfoLevel += source.lfoLevel * value;
-}
-
-void Voice::addEnvelopeLevels (ChainState::Sums& sums, const SourceSettings& source, float value) noexcept
-{
-    if (source.envelopesLevel != 0.0f)
-    {
-        const auto add = source.envelopesLevel * value;
-        for (int n = 0; n < 2; ++n)
-            if (source.envelopeLevelTo[n]) sums.envelopeLevel[n] += add;
-    }
-}
-
-float Voice::envelopeLevel (ChainState& st, ChainState::Sums& sums, int index) noexcept
-{
-    const auto levelValue = clampf (st.envelopeLevel[index].getNextValue()
-                                      + (float) (sums.envelopeLevel[index] * 0.01), 0.0f, 1.0f);
-    sums.envelopeLevel[index] = 0.0f;
-    return levelValue;
+    return clampf (st.envelopeLevel[index].getNextValue() + modulation::percent (modulation::take (sums.envelopeLevel[index])),
+                   0.0f, 1.0f);
 }
 
 float Voice::envelopeGain (ChainState& st, int index, float levelValue, float envelopeOutput) noexcept
@@ -416,132 +362,64 @@ float Voice::envelopeGain (ChainState& st, int index, float levelValue, float en
     return clampf ((factor - offset) * (envelopeOutput * levelValue), 0.0f, 1.0f);
 }
 
-void Voice::runLfo (ChainState& st, ChainState::Sums& sums, const Settings& s, bool envelope1Attacking) noexcept
+void Voice::runLfo (ChainState& st, modulation::Sums& sums, const Settings& s, bool envelope1Attacking) noexcept
 {
-    sums.lfoLevel = (float) (sums.lfoLevel * 0.01);
-
-    const auto f = (float) std::clamp ((double) st.lfoFrequency.getNextValue() + (double) sums.lfoFrequency, 0.01, 100.0);
-    sums.lfoFrequency = 0.0f;
-
+    const auto levelModulation = modulation::percent (modulation::take (sums.lfoLevel));
+    const auto f = (float) std::clamp ((double) st.lfoFrequency.getNextValue() + (double) modulation::take (sums.lfoFrequency), 0.01, 100.0);
     const auto w = clampf (st.lfoPulseWidth.getNextValue(), 0.0f, 1.0f);
-    const auto level = clampf (st.lfoLevel.getNextValue() + sums.lfoLevel, 0.0f, 1.0f);
-    sums.lfoLevel = 0.0f;
+    const auto level = clampf (st.lfoLevel.getNextValue() + levelModulation, 0.0f, 1.0f);
 
     st.lfoOutput = st.lfoBlock.process (s.lfoSettings, f, w, level, st.noteStarted, envelope1Attacking, getSampleRate(), random);
-    addSource (sums, s.lfo, st.lfoOutput);
+    s.lfo.addTo (sums, st.lfoOutput);
 }
 
-Voice::OscillatorInputs Voice::oscillatorInputs (ChainState& st, ChainState::Sums& sums, int n) noexcept
+Voice::OscillatorInputs Voice::oscillatorInputs (ChainState& st, modulation::Sums& sums, int n) noexcept
 {
-    const auto shapeModulation = n < 2 ? (float) (sums.shape[n] * 0.01) : 0.0f;
-    const auto phaseModulation = (float) (sums.phase[n] * 0.01);
     const auto limit = n == 0 ? 24.0f : 64.0f;
 
     OscillatorInputs in;
-    in.transpose = clampf (st.transpose[n].getNextValue() + sums.transpose[n], -limit, limit);
-    in.phaseOffset = clampf (st.phase[n].getNextValue() + phaseModulation, 0.0f, 1.0f);
-    in.shape = n < 2 ? clampf (st.shape[n].getNextValue() + shapeModulation, 0.0f, 1.0f) : 0.0f;
+    in.transpose = clampf (st.transpose[n].getNextValue() + modulation::take (sums.transpose[n]), -limit, limit);
+    in.phaseOffset = clampf (st.phase[n].getNextValue() + modulation::percent (modulation::take (sums.phase[n])), 0.0f, 1.0f);
+    in.shape = n < 2 ? clampf (st.shape[n].getNextValue() + modulation::percent (modulation::take (sums.shape[n])), 0.0f, 1.0f)
+                     : 0.0f;
     in.level = clampf (st.level[n].getNextValue(), 0.0f, 1.0f);
-
-    sums.transpose[n] = 0.0f;
-    sums.phase[n] = 0.0f;
-
-    if (n < 2)
-        sums.shape[n] = 0.0f;
-
     return in;
 }
 
 float Voice::oscillatorIncrement (ChainState& st, const Settings& s, int n, float transposeValue) noexcept
 {
-    const auto semitones = (float) (s.oscillators[n].octave * 12)
-                             + (transposeValue + st.pitchBend + s.voicingTranspose);
-    return (float) (st.semitoneRatio[n] (semitones, dsp::semitoneRatio) * st.noteAngleDelta);
+    return st.oscillators[n].targetIncrement (s.oscillators[n].octave, transposeValue, st.pitchBend,
+                                              s.voicingTranspose, st.noteAngleDelta);
 }
 
 float Voice::runPitchedOscillator (ChainState& st, const Settings& s, int n, const OscillatorInputs& in,
                                    float increment, float sampleRate) noexcept
 {
     const auto& o = s.oscillators[n];
+    auto& oscillator = st.oscillators[n];
+    oscillator.advance (increment, o.glide && st.glideTime > 0.0f, st.glideTime, sampleRate);
 
-    // The increment added now is the target of the previous sample: pitch changes are heard
-    // one sample late.
-    if (o.glide && st.glideTime > 0.0f)
-        st.glidedIncrement[n] = dsp::glide (st.glidedIncrement[n], st.targetIncrement[n], st.glideTime, sampleRate);
-    else
-        st.glidedIncrement[n] = st.targetIncrement[n];
-
-    st.targetIncrement[n] = increment;
-    st.oscillatorPhase[n] = dsp::advancePhase (st.oscillatorPhase[n], st.glidedIncrement[n]);
-
-    float angle;
-    const auto mode = o.waveshaper;
+    float out;
 
     if (n < 2)
     {
-        auto p = st.oscillatorPhase[n] / dsp::twoPi + in.phaseOffset;
-
-        if (p > 1.0f)
-            p -= 1.0f;
-
-        switch (mode)
+        out = oscillator.shapedWave (o.waveform, o.waveshaper, in.phaseOffset, in.shape, n, [&] (int partner)
         {
-            case dsp::basicShaper:
-                p = dsp::basicShapeWithK (p, st.basicShapeK[n] (in.shape, dsp::basicShapeK));
-                break;
-            case dsp::synchronizeShaper:
-                p = dsp::synchronizeShapeWithFactor (p, st.synchronizeFactor[n] (in.shape, dsp::synchronizeFactor));
-                break;
-            case dsp::pulsewidthShaper:
-                p = dsp::pulsewidthShape (p, in.shape);
-                break;
-            case dsp::firstPhaseModulation:
-            case dsp::thirdPhaseModulation:
-            {
-                // The first partner is oscillator 2 for oscillator 1 and oscillator 1 for oscillator 2.
-                const auto partner = mode == dsp::thirdPhaseModulation ? 2 : (n == 0 ? 1 : 0);
-
-                if (s.oscillators[partner].on)
-                    p = dsp::phaseModulationShapeWithDepth (p, st.phaseModulationDepth[n] (in.shape, dsp::phaseModulationDepth),
-                                                            st.oscillatorOutput[partner]);
-                break;
-            }
-            case dsp::noShaper:
-            case dsp::firstRingModulation:   // after the waveform
-            case dsp::thirdRingModulation:
-            case dsp::numWaveshapers:
-            default:
-                break;
-        }
-
-        angle = p * dsp::twoPi;
+            return std::pair { s.oscillators[partner].on, st.oscillators[partner].output };
+        });
     }
     else
     {
-        angle = st.oscillatorPhase[2] + in.phaseOffset * dsp::twoPi;
-
-        if (angle > dsp::twoPi)
-            angle -= dsp::twoPi;
+        out = oscillator.plainWave (o.waveform, in.phaseOffset);
     }
 
-    auto out = dsp::waveform (o.waveform, angle);
-
-    if (mode == dsp::firstRingModulation || mode == dsp::thirdRingModulation)
-    {
-        const auto partner = mode == dsp::thirdRingModulation ? 2 : (n == 0 ? 1 : 0);
-
-        if (s.oscillators[partner].on)
-            out = dsp::ringModulate (out, in.shape, st.oscillatorOutput[partner]);
-    }
-
-    st.oscillatorOutput[n] = out;
     return in.level * out;
 }
 
 float Voice::runNoise (ChainState& st, float levelValue) noexcept
 {
-    st.oscillatorOutput[3] = (float) (random.nextFloat() * 2.0 - 1.0);
-    return levelValue * st.oscillatorOutput[3];
+    st.noiseOutput = (float) (random.nextFloat() * 2.0 - 1.0);
+    return levelValue * st.noiseOutput;
 }
 
 void Voice::mixSignals (const Settings& s, const float (&signal)[4], float& direct, float& filterInput) noexcept
@@ -559,45 +437,12 @@ void Voice::mixSignals (const Settings& s, const float (&signal)[4], float& dire
     }
 }
 
-Voice::FilterInputs Voice::filterInputs (ChainState& st, ChainState::Sums& sums, const Settings& s, float sampleRate) noexcept
+FilterInputs Voice::filterInputs (ChainState& st, modulation::Sums& sums, const Settings& s) noexcept
 {
-    const auto m = (float) (sums.cutoff * 1.195894);
-
-    FilterInputs f;
-    f.mix = clampf (st.mix.getNextValue(), 0.0f, 1.0f);
-    f.gain = st.driveGain (st.drive.getNextValue(), dsp::driveGain);
-    f.q0 = st.resonanceQuality (st.resonance.getNextValue(), dsp::resonanceQuality);
-    auto c = st.cutoffFrequency (st.cutoff.getNextValue() + m, dsp::cutoffFrequency);
-    sums.cutoff = 0.0f;
-
-    if (s.keyfollow)
-        c = c * st.keyfollowFactor (st.noteNumber + st.pitchBend + s.voicingTranspose, dsp::keyfollowFactor);
-
-    // The upper limit falls below 20 Hz only at absurd rates; this order then gives the upper one.
-    const auto highest = dsp::maximumCutoff (sampleRate);
-    c = c < 20.0f ? 20.0f : (highest < c ? highest : c);
-
-    const auto sr = getSampleRate();
-
-    if (sr != st.prewarpRate)
-    {
-        st.prewarpRate = sr;
-        st.prewarp.invalidate();
-    }
-
-    f.g = st.prewarp (c, [sr] (float hz) { return dsp::prewarp (hz, sr); });
-    return f;
-}
-
-float Voice::runFilter (dsp::StateVariableFilter& filterStages, const Settings& s, const FilterInputs& f, float x) noexcept
-{
-    const auto in = s.backward ? x : dsp::softClip (x * f.gain * 0.5f);
-    auto y = filterStages.process (s.filterType, f.g, f.q0, in);
-
-    if (s.backward)
-        y = dsp::softClip (y * f.gain * 0.5f);
-
-    return x * (1.0f - f.mix) + y * f.mix;
+    const auto key = st.noteNumber + st.pitchBend + s.voicingTranspose;
+    return st.filterControls.inputs (st.mix.getNextValue(), st.drive.getNextValue(), st.resonance.getNextValue(),
+                                     st.cutoff.getNextValue(), modulation::take (sums.cutoff), s.keyfollow, key,
+                                     getSampleRate());
 }
 
 void Voice::setEnvelopeTimes (ChainState& st, int index, AdsrEnvelope& envelope, const Settings::Envelope& e) noexcept
@@ -618,7 +463,7 @@ bool Voice::inputsHoldStill (const ChainState& st, const Settings& s) const noex
 
     // A sum left over from the last call (the LFO's envelope-level amount arrives one sample
     // late) is still to be used.
-    const ChainState::Sums empty {};
+    const modulation::Sums empty {};
 
     if (std::memcmp (&st.sums, &empty, sizeof (empty)) != 0)
         return false;
@@ -634,7 +479,7 @@ bool Voice::inputsHoldStill (const ChainState& st, const Settings& s) const noex
               || st.drive.isSmoothing() || st.mix.isSmoothing());
 }
 
-void Voice::computeSteadyInputs (ChainState& st, const Settings& s, SampleInputs& in, float sampleRate) noexcept
+void Voice::computeSteadyInputs (ChainState& st, const Settings& s, SampleInputs& in) noexcept
 {
     for (int n = 0; n < 3; ++n)
     {
@@ -650,10 +495,10 @@ void Voice::computeSteadyInputs (ChainState& st, const Settings& s, SampleInputs
     in.envelopeLevels[1] = envelopeLevel (st, st.sums, 1);
 
     if (s.filterOn)
-        in.filter = filterInputs (st, st.sums, s, sampleRate);
+        in.filter = filterInputs (st, st.sums, s);
 }
 
-void Voice::startSampleSums (ChainState::Sums& sums, const ChainState& st, const Settings& s, const SampleInputs& k) noexcept
+void Voice::startSampleSums (modulation::Sums& sums, const ChainState& st, const Settings& s, const SampleInputs& k) noexcept
 {
     // Every sum but the envelope levels starts the sample at zero, so the four held sources
     // give the same sums every sample. The envelope levels carry the LFO's amount from the
@@ -663,8 +508,177 @@ void Voice::startSampleSums (ChainState::Sums& sums, const ChainState& st, const
     sums.envelopeLevel[0] = carried[0];
     sums.envelopeLevel[1] = carried[1];
 
-    if (s.aftertouch.on)   addEnvelopeLevels (sums, s.aftertouch, st.pressureAmount);
-    if (s.controller2.on)  addEnvelopeLevels (sums, s.controller2, st.controller2Amount);
+    if (s.aftertouch.on)   s.aftertouch.addToEnvelopeLevels (sums, st.pressureAmount);
+    if (s.controller2.on)  s.controller2.addToEnvelopeLevels (sums, st.controller2Amount);
+}
+
+void Voice::takeEnvelopeOutputs (ChainState& st, const Settings& s, EnvelopeStep& step) noexcept
+{
+    // An envelope that is off rests idle; with envelope 1 off the note ends at once.
+    if (! s.envelopes[0].on) st.envelope1.reset();
+    if (! s.envelopes[1].on) st.envelope2.reset();
+
+    step.output[0] = st.envelope1.getOutput();
+    step.output[1] = st.envelope2.getOutput();
+    step.envelope1Attacking = st.envelope1.getState() == AdsrEnvelope::attackState;
+}
+
+void Voice::endFadedReleases (ChainState& st, EnvelopeStep& step) noexcept
+{
+    // A release that has faded out ends; when envelope 1's does, so does the note.
+    step.faded[0] = st.envelope1.isReleasing() && st.envelope1.getOutput() <= 0.005f;
+
+    if (step.faded[0])
+        st.envelope1.reset();
+
+    step.last = st.envelope1.isIdle();
+
+    if (step.last)
+        return;
+
+    step.faded[1] = st.envelope2.isReleasing() && st.envelope2.getOutput() <= 0.005f;
+
+    if (step.faded[1])
+        st.envelope2.reset();
+}
+
+void Voice::advanceEnvelopes (ChainState& st, const Settings& s, float sampleRate) noexcept
+{
+    if (s.envelopes[0].on) st.envelope1.getNextSample (sampleRate);
+    if (s.envelopes[1].on) st.envelope2.getNextSample (sampleRate);
+}
+
+template <bool steady, bool staged>
+float Voice::runModulation (ChainState& st, modulation::Sums& sums, const Settings& s, const SampleInputs& k,
+                            const EnvelopeStep& step) noexcept
+{
+    if (! steady)
+        startSampleSums (sums, st, s, k);
+
+    float gain = 0.0f;
+
+    // The staged rendering has taken the envelopes' outputs (and reset those that are off)
+    // before; one sample at a time they are read here.
+    if (s.envelopes[0].on)
+    {
+        gain = envelopeGain (st, 0, steady ? k.envelopeLevels[0] : envelopeLevel (st, sums, 0),
+                             staged ? step.output[0] : st.envelope1.getOutput());
+    }
+    else
+    {
+        if (! staged)
+            st.envelope1.reset();
+
+        sums.envelopeLevel[0] = 0.0f;
+    }
+
+    if (s.envelopes[1].on)
+    {
+        st.modulationValue2 = envelopeGain (st, 1, steady ? k.envelopeLevels[1] : envelopeLevel (st, sums, 1),
+                                            staged ? step.output[1] : st.envelope2.getOutput());
+
+        if (! steady)
+            s.envelope2.addTo (sums, st.modulationValue2);
+    }
+    else
+    {
+        if (! staged)
+            st.envelope2.reset();
+
+        sums.envelopeLevel[1] = 0.0f;
+    }
+
+    if (s.lfo.on)
+    {
+        runLfo (st, sums, s, staged ? step.envelope1Attacking : st.envelope1.getState() == AdsrEnvelope::attackState);
+    }
+    else
+    {
+        sums.lfoFrequency = 0.0f;
+        sums.lfoLevel = 0.0f;
+    }
+
+    return gain;
+}
+
+void Voice::endModulationSample (ChainState& st, const EnvelopeStep& step) noexcept
+{
+    if (step.faded[0])
+        st.velocityOffset1 = 0.0f;
+
+    // The sample that ends the note leaves the rest as it is.
+    if (step.last)
+        return;
+
+    if (step.faded[1])
+        st.velocityOffset2 = 0.0f;
+
+    if (std::abs (st.velocityOffset1) <= 0.005f) st.velocityOffset1 = 0.0f;
+    if (std::abs (st.velocityOffset2) <= 0.005f) st.velocityOffset2 = 0.0f;
+
+    st.lfoBlock.phase = dsp::wrapPhase (st.lfoBlock.phase);
+}
+
+template <bool steady>
+void Voice::runOscillators (ChainState& st, modulation::Sums& sums, const Settings& s, const SampleInputs& k,
+                            float sampleRate, float& direct, float& filterInput) noexcept
+{
+    float signal[4];
+
+    #pragma GCC unroll 4
+    for (int n = 0; n < 3; ++n)
+    {
+        if (s.oscillators[n].on)
+        {
+            const auto in = steady ? k.oscillators[n] : oscillatorInputs (st, sums, n);
+            const auto increment = steady ? k.targetIncrements[n] : oscillatorIncrement (st, s, n, in.transpose);
+            signal[n] = runPitchedOscillator (st, s, n, in, increment, sampleRate);
+        }
+        else
+        {
+            signal[n] = 0.0f;
+            sums.transpose[n] = 0.0f;
+            sums.phase[n] = 0.0f;
+
+            if (n < 2)
+                sums.shape[n] = 0.0f;
+        }
+    }
+
+    signal[3] = s.noiseOn ? runNoise (st, steady ? k.noiseLevel : clampf (st.level[3].getNextValue(), 0.0f, 1.0f)) : 0.0f;
+    mixSignals (s, signal, direct, filterInput);
+}
+
+void Voice::wrapOscillatorPhases (ChainState& st) noexcept
+{
+    #pragma GCC unroll 4
+    for (auto& o : st.oscillators)
+        o.phase = dsp::wrapPhase (o.phase);
+}
+
+template <bool steady>
+void Voice::writeOutput (ChainState& st, const Settings& s, const SampleInputs& k, const FilterInputs* filterSettings,
+                         const float* directs, const float* filterIns, const float* gains, float* out, int numSamples) noexcept
+{
+    // Kept in a local, the integrators stay in registers.
+    auto filterStages = st.filterStages;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto filterOutput = s.filterOn ? FilterControls::process (filterStages, s.filterType, s.backward,
+                                                                        steady ? k.filter : filterSettings[i], filterIns[i])
+                                             : filterIns[i];
+        out[i] = gains[i] * (directs[i] + filterOutput);
+    }
+
+    st.filterStages = filterStages;
+}
+
+void Voice::endNote (ChainState& st) noexcept
+{
+    clearCurrentNote();
+    st.noteAngleDelta = 0.0f;
+    st.oscillators[0].phase = st.oscillators[1].phase = st.oscillators[2].phase = 0.0f;
 }
 
 template <bool steady>
@@ -677,127 +691,39 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
     float directs[chunkSize], filterIns[chunkSize], gains[chunkSize];
     FilterInputs filterSettings[steady ? 1 : chunkSize];
     auto rendered = numSamples;
+    auto noteEnds = false;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (! steady)
-            startSampleSums (st.sums, st, s, k);
-
-        if (s.envelopes[0].on)
-        {
-            st.amplitudeGain = envelopeGain (st, 0, steady ? k.envelopeLevels[0] : envelopeLevel (st, st.sums, 0), st.envelope1.getOutput());
-        }
-        else
-        {
-            st.envelope1.reset();
-            st.amplitudeGain = 0.0f;
-            st.sums.envelopeLevel[0] = 0.0f;
-        }
-
-        if (s.envelopes[1].on)
-        {
-            st.modulationValue2 = envelopeGain (st, 1, steady ? k.envelopeLevels[1] : envelopeLevel (st, st.sums, 1), st.envelope2.getOutput());
-
-            if (! steady)
-                addSource (st.sums, s.envelope2, st.modulationValue2);
-        }
-        else
-        {
-            st.envelope2.reset();
-            st.sums.envelopeLevel[1] = 0.0f;
-        }
-
-        if (s.lfo.on)
-        {
-            runLfo (st, st.sums, s, st.envelope1.getState() == AdsrEnvelope::attackState);
-        }
-        else
-        {
-            st.sums.lfoFrequency = 0.0f;
-            st.sums.lfoLevel = 0.0f;
-        }
-
-        float signal[4];
-
-        #pragma GCC unroll 4
-        for (int n = 0; n < 3; ++n)
-        {
-            if (s.oscillators[n].on)
-            {
-                const auto in = steady ? k.oscillators[n] : oscillatorInputs (st, st.sums, n);
-                const auto increment = steady ? k.targetIncrements[n] : oscillatorIncrement (st, s, n, in.transpose);
-                signal[n] = runPitchedOscillator (st, s, n, in, increment, sampleRate);
-            }
-            else
-            {
-                signal[n] = 0.0f;
-                st.sums.transpose[n] = 0.0f;
-                st.sums.phase[n] = 0.0f;
-
-                if (n < 2)
-                    st.sums.shape[n] = 0.0f;
-            }
-        }
-
-        signal[3] = s.noiseOn ? runNoise (st, steady ? k.noiseLevel : clampf (st.level[3].getNextValue(), 0.0f, 1.0f)) : 0.0f;
-        mixSignals (s, signal, directs[i], filterIns[i]);
-        gains[i] = st.amplitudeGain;
+        EnvelopeStep step;
+        const auto gain = runModulation<steady, false> (st, st.sums, s, k, step);
+        runOscillators<steady> (st, st.sums, s, k, sampleRate, directs[i], filterIns[i]);
+        gains[i] = gain;
 
         if (! s.filterOn)
             st.sums.cutoff = 0.0f;
         else if (! steady)
-            filterSettings[i] = filterInputs (st, st.sums, s, sampleRate);
+            filterSettings[i] = filterInputs (st, st.sums, s);
 
-        // renderInPasses writes these end-of-sample steps out again. Helpers shared by both
-        // cost this loop about 5 % (measured), and a test holds the two renderings equal.
-        if (st.envelope1.isReleasing() && st.envelope1.getOutput() <= 0.005f)
-        {
-            st.envelope1.reset();
-            st.velocityOffset1 = 0.0f;
-        }
+        endFadedReleases (st, step);
+        endModulationSample (st, step);
 
-        if (st.envelope1.isIdle())
+        if (step.last)
         {
-            clearCurrentNote();
-            st.noteAngleDelta = 0.0f;
-            st.oscillatorPhase[0] = st.oscillatorPhase[1] = st.oscillatorPhase[2] = 0.0f;
             rendered = i + 1;
+            noteEnds = true;
             break;
         }
 
-        if (st.envelope2.isReleasing() && st.envelope2.getOutput() <= 0.005f)
-        {
-            st.envelope2.reset();
-            st.velocityOffset2 = 0.0f;
-        }
-
-        if (std::abs (st.velocityOffset1) <= 0.005f) st.velocityOffset1 = 0.0f;
-        if (std::abs (st.velocityOffset2) <= 0.005f) st.velocityOffset2 = 0.0f;
-
-        #pragma GCC unroll 4
-        for (auto& p : st.oscillatorPhase)
-            p = dsp::wrapPhase (p);
-
-        st.lfoBlock.phase = dsp::wrapPhase (st.lfoBlock.phase);
-
-        if (s.envelopes[0].on)
-            st.envelope1.getNextSample (sampleRate);
-
-        if (s.envelopes[1].on)
-            st.envelope2.getNextSample (sampleRate);
+        wrapOscillatorPhases (st);
+        advanceEnvelopes (st, s, sampleRate);
     }
 
-    // Kept in a local, the integrators stay in registers.
-    auto filterStages = st.filterStages;
+    writeOutput<steady> (st, s, k, filterSettings, directs, filterIns, gains, out, rendered);
 
-    for (int i = 0; i < rendered; ++i)
-    {
-        const auto filterOutput = s.filterOn ? runFilter (filterStages, s, steady ? k.filter : filterSettings[i], filterIns[i])
-                                             : filterIns[i];
-        out[i] = gains[i] * (directs[i] + filterOutput);
-    }
+    if (noteEnds)
+        endNote (st);
 
-    st.filterStages = filterStages;
     return rendered;
 }
 
@@ -812,40 +738,22 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
 
     for (int i = 0; i < numSamples; ++i)
     {
-        auto& step = steps[i];
+        takeEnvelopeOutputs (st, s, steps[i]);
+        endFadedReleases (st, steps[i]);
 
-        if (! s.envelopes[0].on) st.envelope1.reset();
-        if (! s.envelopes[1].on) st.envelope2.reset();
-
-        step.output[0] = st.envelope1.getOutput();
-        step.output[1] = st.envelope2.getOutput();
-        step.envelope1Attacking = st.envelope1.getState() == AdsrEnvelope::attackState;
-
-        // A release that has faded out ends; when envelope 1's does, so does the note.
-        step.faded[0] = st.envelope1.isReleasing() && st.envelope1.getOutput() <= 0.005f;
-
-        if (step.faded[0])
-            st.envelope1.reset();
-
-        if (st.envelope1.isIdle())
+        if (steps[i].last)
         {
             rendered = i + 1;
             noteEnds = true;
             break;
         }
 
-        step.faded[1] = st.envelope2.isReleasing() && st.envelope2.getOutput() <= 0.005f;
-
-        if (step.faded[1])
-            st.envelope2.reset();
-
-        if (s.envelopes[0].on) st.envelope1.getNextSample (sampleRate);
-        if (s.envelopes[1].on) st.envelope2.getNextSample (sampleRate);
+        advanceEnvelopes (st, s, sampleRate);
     }
 
     // Modulation: envelope gains, envelope 2 as a source and the LFO. What each sample leaves
     // in the sums is kept for the oscillators and the filter.
-    ChainState::Sums sampleSums[chunkSize];
+    modulation::Sums sampleSums[chunkSize];
     float gains[chunkSize];
 
     // Kept in a local, the sums stay in registers.
@@ -853,57 +761,11 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
 
     for (int i = 0; i < rendered; ++i)
     {
-        const auto& step = steps[i];
-        const auto last = noteEnds && i == rendered - 1;
-
-        startSampleSums (sums, st, s, k);
-
-        if (s.envelopes[0].on)
-        {
-            gains[i] = envelopeGain (st, 0, envelopeLevel (st, sums, 0), step.output[0]);
-        }
-        else
-        {
-            gains[i] = 0.0f;
-            sums.envelopeLevel[0] = 0.0f;
-        }
-
-        if (s.envelopes[1].on)
-        {
-            st.modulationValue2 = envelopeGain (st, 1, envelopeLevel (st, sums, 1), step.output[1]);
-            addSource (sums, s.envelope2, st.modulationValue2);
-        }
-        else
-        {
-            sums.envelopeLevel[1] = 0.0f;
-        }
-
-        if (s.lfo.on)
-        {
-            runLfo (st, sums, s, step.envelope1Attacking);
-        }
-        else
-        {
-            sums.lfoFrequency = 0.0f;
-            sums.lfoLevel = 0.0f;
-        }
+        gains[i] = runModulation<false, true> (st, sums, s, k, steps[i]);
 
         // The oscillators and the filter empty their sums later in the sample.
         sampleSums[i] = sums;
-
-        if (step.faded[0])
-            st.velocityOffset1 = 0.0f;
-
-        if (last)
-            break;
-
-        if (step.faded[1])
-            st.velocityOffset2 = 0.0f;
-
-        if (std::abs (st.velocityOffset1) <= 0.005f) st.velocityOffset1 = 0.0f;
-        if (std::abs (st.velocityOffset2) <= 0.005f) st.velocityOffset2 = 0.0f;
-
-        st.lfoBlock.phase = dsp::wrapPhase (st.lfoBlock.phase);
+        endModulationSample (st, steps[i]);
     }
 
     // Only the envelope levels carry over to the next sample.
@@ -913,66 +775,27 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
     sums.shape[0] = sums.shape[1] = 0.0f;
     sums.cutoff = 0.0f;
     st.sums = sums;
-    st.amplitudeGain = gains[rendered - 1];
 
     // Oscillators.
     float directs[chunkSize], filterIns[chunkSize];
 
     for (int i = 0; i < rendered; ++i)
     {
-        auto& takenSums = sampleSums[i];
-        float signal[4];
-
-        #pragma GCC unroll 4
-        for (int n = 0; n < 3; ++n)
-        {
-            if (s.oscillators[n].on)
-            {
-                const auto in = oscillatorInputs (st, takenSums, n);
-                const auto increment = oscillatorIncrement (st, s, n, in.transpose);
-                signal[n] = runPitchedOscillator (st, s, n, in, increment, sampleRate);
-            }
-            else
-            {
-                signal[n] = 0.0f;
-            }
-        }
-
-        signal[3] = s.noiseOn ? runNoise (st, clampf (st.level[3].getNextValue(), 0.0f, 1.0f)) : 0.0f;
-        mixSignals (s, signal, directs[i], filterIns[i]);
-
-        #pragma GCC unroll 4
-        for (auto& p : st.oscillatorPhase)
-            p = dsp::wrapPhase (p);
+        runOscillators<false> (st, sampleSums[i], s, k, sampleRate, directs[i], filterIns[i]);
+        wrapOscillatorPhases (st);
     }
 
     // Filter and output.
+    FilterInputs filterSettings[chunkSize];
+
     if (s.filterOn)
-    {
-        FilterInputs filterSettings[chunkSize];
-
         for (int i = 0; i < rendered; ++i)
-            filterSettings[i] = filterInputs (st, sampleSums[i], s, sampleRate);
+            filterSettings[i] = filterInputs (st, sampleSums[i], s);
 
-        auto filterStages = st.filterStages;
-
-        for (int i = 0; i < rendered; ++i)
-            out[i] = gains[i] * (directs[i] + runFilter (filterStages, s, filterSettings[i], filterIns[i]));
-
-        st.filterStages = filterStages;
-    }
-    else
-    {
-        for (int i = 0; i < rendered; ++i)
-            out[i] = gains[i] * (directs[i] + filterIns[i]);
-    }
+    writeOutput<false> (st, s, k, filterSettings, directs, filterIns, gains, out, rendered);
 
     if (noteEnds)
-    {
-        clearCurrentNote();
-        st.noteAngleDelta = 0.0f;
-        st.oscillatorPhase[0] = st.oscillatorPhase[1] = st.oscillatorPhase[2] = 0.0f;
-    }
+        endNote (st);
 
     return rendered;
 }
@@ -1001,17 +824,17 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
 
     if (steady)
     {
-        computeSteadyInputs (st, settings, inputs, (float) getSampleRate());
+        computeSteadyInputs (st, settings, inputs);
     }
     else
     {
         // Velocity, aftertouch and the controllers hold their values for the call; their
         // envelope-level amounts are added per sample, after the LFO's carried one.
         auto& held = inputs.heldSums;
-        if (settings.velocity.on)     addNonEnvelopeSums (held, settings.velocity, st.noteVelocity);
-        if (settings.aftertouch.on)   addNonEnvelopeSums (held, settings.aftertouch, st.pressureAmount);
-        if (settings.controller1.on)  addNonEnvelopeSums (held, settings.controller1, st.controller1Amount);
-        if (settings.controller2.on)  addNonEnvelopeSums (held, settings.controller2, st.controller2Amount);
+        if (settings.velocity.on)     settings.velocity.addToAllButEnvelopeLevels (held, st.noteVelocity);
+        if (settings.aftertouch.on)   settings.aftertouch.addToAllButEnvelopeLevels (held, st.pressureAmount);
+        if (settings.controller1.on)  settings.controller1.addToAllButEnvelopeLevels (held, st.controller1Amount);
+        if (settings.controller2.on)  settings.controller2.addToAllButEnvelopeLevels (held, st.controller2Amount);
     }
 
     // The random LFO and the noise draw from one generator in the order of the samples, which

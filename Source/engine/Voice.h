@@ -3,9 +3,11 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include "../Parameters.h"
 #include "AdsrEnvelope.h"
-#include "FilterStage.h"
+#include "FilterInputs.h"
 #include "Lfo.h"
 #include "Memo.h"
+#include "ModulationSums.h"
+#include "Oscillator.h"
 #include "Sound.h"
 
 // What the engine synthesiser knows about a note start beyond the stock arguments.
@@ -116,29 +118,16 @@ private:
         juce::SmoothedValue<float> lfoPulseWidth, lfoFrequency, lfoLevel;
 
         // Modulation sums, filled by the sources and emptied by their destinations every sample.
-        // No member initialisers: arrays of these are scratch space; "Sums x {}" is all zero.
-        struct Sums
-        {
-            float transpose[3], phase[3], shape[2];
-            float cutoff, lfoFrequency, lfoLevel;
-            float envelopeLevel[2];
-        } sums {};
+        modulation::Sums sums {};
 
-        float amplitudeGain = 0.0f;
         float modulationValue2 = 0.0f;
         float lfoOutput = 0.0f;
-        float oscillatorOutput[4] {};
-        float oscillatorPhase[3] {};
-        float targetIncrement[3] {};
-        float glidedIncrement[3] {};
+        PitchedOscillator oscillators[3];
+        float noiseOutput = 0.0f;
         Lfo lfoBlock;   // its fade-in progress is note-side state too
 
         dsp::StateVariableFilter filterStages;
-
-        // Pure functions of values that mostly stay put from sample to sample.
-        Memo<float, double> semitoneRatio[3], synchronizeFactor[2], phaseModulationDepth[2], prewarp;
-        Memo<float, float> basicShapeK[2], driveGain, resonanceQuality, cutoffFrequency, keyfollowFactor;
-        double prewarpRate = 0.0;
+        FilterControls filterControls;
 
         // Envelope times of each envelope, converted from the parameters.
         struct EnvelopeSettings { Memo<float, float> attack, decay, release; };
@@ -154,20 +143,7 @@ private:
     // The parameter values of one render call. They are read once per call: hosts and the
     // editor change parameters between blocks, and a copy in plain values keeps the
     // per-sample loop free of atomic loads and pointer chasing.
-    struct SourceSettings
-    {
-        bool on = false;
-        float transpose = 0.0f, shape = 0.0f, phase = 0.0f, cutoff = 0.0f;
-        float lfoFrequency = 0.0f, lfoLevel = 0.0f, envelopesLevel = 0.0f;
-        bool transposeTo[3] {}, shapeTo[2] {}, phaseTo[3] {}, envelopeLevelTo[2] {};
-
-        void read (BoolParam* power, DestinationsP&) noexcept;
-        void read (BoolParam* power, DestinationsQ&) noexcept;
-        template <typename Destinations> void readShared (BoolParam* power, Destinations&) noexcept;
-
-        // Whether the source adds anything to a sum.
-        bool modulates() const noexcept;
-    };
+    using SourceSettings = modulation::Source;
 
     struct Settings
     {
@@ -190,7 +166,6 @@ private:
     // The smoothed and modulated inputs of one sample. With no ramp running and no source
     // adding to a sum they stay the same for a whole call, and are computed once.
     struct OscillatorInputs { float transpose, phaseOffset, shape, level; };
-    struct FilterInputs { float mix, gain, q0; double g; };
     struct SampleInputs
     {
         OscillatorInputs oscillators[3];
@@ -198,40 +173,67 @@ private:
         float envelopeLevels[2];
         FilterInputs filter;
         float targetIncrements[3];
-        ChainState::Sums heldSums;
+        modulation::Sums heldSums;
     };
 
     bool inputsHoldStill (const ChainState&, const Settings&) const noexcept;
-    void computeSteadyInputs (ChainState&, const Settings&, SampleInputs&, float sampleRate) noexcept;
+    void computeSteadyInputs (ChainState&, const Settings&, SampleInputs&) noexcept;
 
     // What the envelopes give one sample: their outputs before the advance, whether envelope 1
-    // was attacking, and which releases faded out.
+    // was attacking, which releases faded out, and whether the note ends with this sample.
     struct EnvelopeStep
     {
         float output[2];
         bool envelope1Attacking;
         bool faded[2];
+        bool last;
     };
+
+    // The most samples one pass of the render loop takes.
+    static constexpr int chunkSize = 128;
+
+    // Both renderings render up to numSamples (at most chunkSize) into out and return how many
+    // they rendered (fewer when the note ends). They compose the same steps, below.
+    //
+    // One sample at a time; steady takes the inputs computed once for the call.
+    template <bool steady>
+    [[gnu::always_inline]] inline int renderSamples (ChainState&, const Settings&, const SampleInputs&, float* out, int numSamples) noexcept;
 
     // The same chain as renderSamples<false>, run as one pass over the chunk per stage
     // (envelopes, modulation, oscillators, filter), so each pass's code stays small.
     int renderInPasses (ChainState&, const Settings&, const SampleInputs&, float* out, int numSamples) noexcept;
 
-    // The most samples one pass of the render loop takes.
-    static constexpr int chunkSize = 128;
-
-    // Renders up to numSamples (at most chunkSize) into out; returns how many it rendered (fewer when the note ends).
+    // The steps of the chain. The envelopes depend on nothing else in it: the staged rendering
+    // advances them as soon as their outputs for the sample are taken.
+    [[gnu::always_inline]] inline static void takeEnvelopeOutputs (ChainState&, const Settings&, EnvelopeStep&) noexcept;
+    // Ends the releases that have faded out; envelope 1's ends the note with this sample.
+    [[gnu::always_inline]] inline static void endFadedReleases (ChainState&, EnvelopeStep&) noexcept;
+    // The last step of a sample that does not end the note.
+    [[gnu::always_inline]] inline static void advanceEnvelopes (ChainState&, const Settings&, float sampleRate) noexcept;
+    // The envelope gains, envelope 2 as a source and the LFO; returns the amplitude gain.
+    // staged: the envelopes' outputs come from takeEnvelopeOutputs, in the step.
+    template <bool steady, bool staged>
+    [[gnu::always_inline]] inline float runModulation (ChainState&, modulation::Sums&, const Settings&, const SampleInputs&,
+                                                       const EnvelopeStep&) noexcept;
+    // The velocity offsets and the LFO phase at the end of a sample.
+    [[gnu::always_inline]] inline static void endModulationSample (ChainState&, const EnvelopeStep&) noexcept;
+    // The four oscillators, mixed into the part that bypasses the filter and the filter's input.
     template <bool steady>
-    [[gnu::always_inline]] inline int renderSamples (ChainState&, const Settings&, const SampleInputs&, float* out, int numSamples) noexcept;
+    [[gnu::always_inline]] inline void runOscillators (ChainState&, modulation::Sums&, const Settings&, const SampleInputs&,
+                                                       float sampleRate, float& direct, float& filterInput) noexcept;
+    // Once per sample, after the oscillators have used their phases.
+    [[gnu::always_inline]] inline static void wrapOscillatorPhases (ChainState&) noexcept;
+    // The filter section and the amplitude over a chunk.
+    template <bool steady>
+    [[gnu::always_inline]] inline static void writeOutput (ChainState&, const Settings&, const SampleInputs&, const FilterInputs*,
+                                                           const float* directs, const float* filterIns, const float* gains,
+                                                           float* out, int numSamples) noexcept;
+    [[gnu::always_inline]] inline void endNote (ChainState&) noexcept;
 
-    // The steps of the render chain, inlined into the per-sample loop.
-    [[gnu::always_inline]] inline static void addSource (ChainState::Sums&, const SourceSettings&, float value) noexcept;
-    [[gnu::always_inline]] inline static void addNonEnvelopeSums (ChainState::Sums&, const SourceSettings&, float value) noexcept;
-    [[gnu::always_inline]] inline static void addEnvelopeLevels (ChainState::Sums&, const SourceSettings&, float value) noexcept;
-    [[gnu::always_inline]] inline static float envelopeLevel (ChainState&, ChainState::Sums&, int index) noexcept;
+    [[gnu::always_inline]] inline static float envelopeLevel (ChainState&, modulation::Sums&, int index) noexcept;
     [[gnu::always_inline]] inline static float envelopeGain (ChainState&, int index, float levelValue, float envelopeOutput) noexcept;
-    [[gnu::always_inline]] inline void runLfo (ChainState&, ChainState::Sums&, const Settings&, bool envelope1Attacking) noexcept;
-    [[gnu::always_inline]] inline static OscillatorInputs oscillatorInputs (ChainState&, ChainState::Sums&, int index) noexcept;
+    [[gnu::always_inline]] inline void runLfo (ChainState&, modulation::Sums&, const Settings&, bool envelope1Attacking) noexcept;
+    [[gnu::always_inline]] inline static OscillatorInputs oscillatorInputs (ChainState&, modulation::Sums&, int index) noexcept;
     [[gnu::always_inline]] inline static float oscillatorIncrement (ChainState&, const Settings&, int index, float transposeValue) noexcept;
     [[gnu::always_inline]] inline static float runPitchedOscillator (ChainState&, const Settings&, int index,
                                                                      const OscillatorInputs&, float increment, float sampleRate) noexcept;
@@ -239,9 +241,8 @@ private:
     // Sums the four oscillators' signals into the filter's input and the part that bypasses it.
     [[gnu::always_inline]] inline static void mixSignals (const Settings&, const float (&signal)[4], float& direct, float& filterInput) noexcept;
     // The sums a modulated sample starts from; both renderings of modulated blocks take it.
-    [[gnu::always_inline]] inline static void startSampleSums (ChainState::Sums&, const ChainState&, const Settings&, const SampleInputs&) noexcept;
-    [[gnu::always_inline]] inline FilterInputs filterInputs (ChainState&, ChainState::Sums&, const Settings&, float sampleRate) noexcept;
-    [[gnu::always_inline]] inline static float runFilter (dsp::StateVariableFilter&, const Settings&, const FilterInputs&, float input) noexcept;
+    [[gnu::always_inline]] inline static void startSampleSums (modulation::Sums&, const ChainState&, const Settings&, const SampleInputs&) noexcept;
+    [[gnu::always_inline]] inline FilterInputs filterInputs (ChainState&, modulation::Sums&, const Settings&) noexcept;
     static void setEnvelopeTimes (ChainState&, int index, AdsrEnvelope&, const Settings::Envelope&) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Voice)

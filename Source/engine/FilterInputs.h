@@ -1,0 +1,68 @@
+#pragma once
+
+#include "FilterStage.h"
+#include "Memo.h"
+#include "ModulationSums.h"
+
+// The filter section around the state-variable filter: its inputs for one sample (mix, drive
+// gain, resonance quality and the prewarped cutoff, from the smoothed values, the cutoff
+// modulation and the key), and the drive, filter and mix of one sample.
+struct FilterInputs
+{
+    float mix, gain, q0;
+    double g;
+};
+
+struct FilterControls
+{
+    // Pure functions of values that mostly stay put from sample to sample.
+    Memo<float, float> driveGain, resonanceQuality, cutoffFrequency, keyfollowFactor;
+    Memo<float, double> prewarp;
+    double prewarpRate = 0.0;
+
+    // mix, driveDb and resonance are the smoothed values, cutoffNote the smoothed cutoff as a
+    // note number and cutoffSum the cutoff modulation; key (note + bend + voicing transpose)
+    // scales the cutoff when keyfollow is on.
+    [[gnu::always_inline]] inline FilterInputs inputs (float mix, float driveDb, float resonance, float cutoffNote,
+                                                       float cutoffSum, bool keyfollow, float key,
+                                                       double sampleRate) noexcept
+    {
+        const auto m = modulation::cutoffSemitones (cutoffSum);
+
+        FilterInputs f;
+        f.mix = dsp::clampf (mix, 0.0f, 1.0f);
+        f.gain = driveGain (driveDb, dsp::driveGain);
+        f.q0 = resonanceQuality (resonance, dsp::resonanceQuality);
+        auto c = cutoffFrequency (cutoffNote + m, dsp::cutoffFrequency);
+
+        if (keyfollow)
+            c = c * keyfollowFactor (key, dsp::keyfollowFactor);
+
+        // The upper limit falls below 20 Hz only at absurd rates; this order then gives the upper one.
+        const auto highest = dsp::maximumCutoff ((float) sampleRate);
+        c = c < 20.0f ? 20.0f : (highest < c ? highest : c);
+
+        if (sampleRate != prewarpRate)
+        {
+            prewarpRate = sampleRate;
+            prewarp.invalidate();
+        }
+
+        f.g = prewarp (c, [sampleRate] (float hz) { return dsp::prewarp (hz, sampleRate); });
+        return f;
+    }
+
+    // One sample of the section: drive before the filter (or after it, backward), the filter,
+    // then the undriven input mixed with the filtered signal.
+    [[gnu::always_inline]] static inline float process (dsp::StateVariableFilter& stages, dsp::FilterType type,
+                                                        bool backward, const FilterInputs& f, float x) noexcept
+    {
+        const auto in = backward ? x : dsp::softClip (x * f.gain * 0.5f);
+        auto y = stages.process (type, f.g, f.q0, in);
+
+        if (backward)
+            y = dsp::softClip (y * f.gain * 0.5f);
+
+        return x * (1.0f - f.mix) + y * f.mix;
+    }
+};
