@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <numeric>
 #include <vector>
 
 namespace
@@ -135,6 +136,15 @@ int reportBlockLatency (double seconds)
                  (int) wall.size(), blockSize, rate, warmUp, automationEvery);
     print ("wall clock", wallSummary);
     print ("thread CPU", cpuSummary);
+    // Where the longest blocks fall: the same blocks run after run point at the work, scattered
+    // ones at the machine.
+    std::vector<size_t> order (cpu.size());
+    std::iota (order.begin(), order.end(), size_t { 0 });
+    std::partial_sort (order.begin(), order.begin() + 5, order.end(), [&cpu] (size_t a, size_t b) { return cpu[a] > cpu[b]; });
+    std::printf ("  longest 5 (thread CPU) at blocks");
+    for (size_t i = 0; i < 5; ++i)
+        std::printf (" %d", (int) order[i] + warmUp);
+    std::printf ("\n");
     std::printf ("  goal, longest block at most 3 x the median (thread CPU): %s\n",
                  cpuSummary.longest <= 3.0 * cpuSummary.median ? "met" : "not met");
     return 0;
