@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include "OutputGuard.h"
 #include "ParameterCatalogue.h"
 #include "editor/PluginEditor.h"
 #include "engine/HostTempo.h"
@@ -279,6 +280,11 @@ void MorvellaAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, con
 
     outputGain.setGainLinear (juce::Decibels::decibelsToGain (outputParameters.gain->get()));
     outputGain.process (juce::dsp::ProcessContextReplacing<float> (firstChannel));
+
+    // The down-sampler's filters flush a non-finite state at the end of every block themselves,
+    // so a bad block does not silence the ones after it.
+    if (const auto notFinite = outputguard::apply (firstChannel.getChannelPointer (0), numSamples); notFinite > 0)
+        nonFiniteSamples.fetch_add ((std::uint32_t) notFinite, std::memory_order_relaxed);
 
     for (int channel = 1; channel < buffer.getNumChannels(); ++channel)
         buffer.copyFrom (channel, start, buffer, 0, start, numSamples);

@@ -65,6 +65,10 @@ public:
     EngineSynthesiser& getSynthesiser() noexcept { return synthesiser; }
     const juce::dsp::ProcessSpec& getProcessSpec() const noexcept { return processSpec; }
 
+    // Samples that left the engine as not-a-number or infinite and were silenced on their way
+    // to the host (the engine should make none; tests and the fuzzers watch this count).
+    std::uint32_t getNonFiniteSamples() const noexcept { return nonFiniteSamples.load (std::memory_order_relaxed); }
+
     // The sixteen groups, in processor order, for code that walks all of them.
     std::array<Parameters*, 16> getParameterGroups();
 
@@ -97,6 +101,7 @@ private:
     juce::dsp::ProcessSpec processSpec {};
     juce::dsp::Oversampling<float> oversampler;
     juce::dsp::Gain<float> outputGain;
+    std::atomic<std::uint32_t> nonFiniteSamples { 0 };
 
     // The events of one piece of a block, at the voice's sample positions; reserved in prepare.
     juce::MidiBuffer voiceMidi;

@@ -14,18 +14,20 @@ namespace dsp
     constexpr float lowpass24StageADivisor = 1.8477592f;
     constexpr float lowpass12Divisor = 1.4142135f;
 
-    // Unity gain for small signals, smooth knee, hard limit at ±1 beyond ±2/3.
+    // Unity gain for small signals, smooth knee, hard limit at ±1 from ±2/3 on. The float
+    // 0.6666667 lies just above 2/3, so the knee's formula would take the logarithm of a
+    // negative number there and give not-a-number: the limit itself starts at that value.
     inline float softClip (float v) noexcept
     {
         constexpr float twoThirds = 0.6666667f, oneThird = 0.33333334f;
 
-        if (v > twoThirds)
+        if (v >= twoThirds)
             return 1.0f;
 
         if (v > oneThird)
             return (float) (1.0 - fastExp (2.0 * std::log (2.0 - 3.0 * (double) v)) / 3.0);
 
-        if (v < -twoThirds)
+        if (v <= -twoThirds)
             return -1.0f;
 
         if (v < -oneThird)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include "PluginProcessor.h"
 
 // Makes the processors created in a scope believe they run inside the given plug-in format.
@@ -60,4 +61,33 @@ public:
     int channelsSeen = 0;
     double rateSeen = 0.0;
     float level = 0.25f;
+};
+
+// A prepared processor whose voice is replaced by a probe.
+struct ProbedProcessor
+{
+    explicit ProbedProcessor (double rate = 48000.0, int block = 256, bool mono = false)
+    {
+        if (mono)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.outputBuses.add (juce::AudioChannelSet::mono());
+            EXPECT_TRUE (processor.setBusesLayout (layout));
+        }
+        processor.setRateAndBufferSizeDetails (rate, block);
+        processor.prepareToPlay (rate, block);
+        processor.getSynthesiser().clearVoices();
+        probe = static_cast<ProbeVoice*> (processor.getSynthesiser().addVoice (new ProbeVoice()));
+    }
+
+    juce::AudioBuffer<float> render (int numSamples, juce::MidiBuffer midi = {})
+    {
+        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), numSamples);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        return buffer;
+    }
+
+    MorvellaAudioProcessor processor;
+    ProbeVoice* probe = nullptr;
 };

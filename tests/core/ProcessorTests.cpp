@@ -4,35 +4,6 @@
 
 namespace
 {
-// A prepared processor whose voice is replaced by a probe.
-struct ProbedProcessor
-{
-    explicit ProbedProcessor (double rate = 48000.0, int block = 256, bool mono = false)
-    {
-        if (mono)
-        {
-            juce::AudioProcessor::BusesLayout layout;
-            layout.outputBuses.add (juce::AudioChannelSet::mono());
-            EXPECT_TRUE (processor.setBusesLayout (layout));
-        }
-        processor.setRateAndBufferSizeDetails (rate, block);
-        processor.prepareToPlay (rate, block);
-        processor.getSynthesiser().clearVoices();
-        probe = static_cast<ProbeVoice*> (processor.getSynthesiser().addVoice (new ProbeVoice()));
-    }
-
-    juce::AudioBuffer<float> render (int numSamples, juce::MidiBuffer midi = {})
-    {
-        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), numSamples);
-        buffer.clear();
-        processor.processBlock (buffer, midi);
-        return buffer;
-    }
-
-    MorvellaAudioProcessor processor;
-    ProbeVoice* probe = nullptr;
-};
-
 float steadyLevel (ProbedProcessor& p)
 {
     // Let the oversampling filters settle on the constant, then read the last sample.

@@ -35,6 +35,27 @@ TEST (FilterStage, SoftClipperRegions)
     EXPECT_NEAR (softClip (-0.6666f), fastExp / 3.0 - 1.0, 1e-6);
 }
 
+// The limit's own constant lies just above 2/3, where the knee's formula has no value: there,
+// and everywhere near the corners, the clipper gives a number within ±1.
+TEST (FilterStage, SoftClipperIsFiniteAtItsCorners)
+{
+    EXPECT_EQ (softClip (0.6666667f), 1.0f);
+    EXPECT_EQ (softClip (-0.6666667f), -1.0f);
+
+    for (const float corner : { 0.6666667f, -0.6666667f, 0.33333334f, -0.33333334f })
+    {
+        auto v = corner;
+        for (int step = 0; step < 64; ++step)
+            v = std::nextafter (v, 0.0f);
+
+        for (int step = 0; step < 128; ++step, v = std::nextafter (v, 2.0f * corner))
+        {
+            const auto y = softClip (v);
+            ASSERT_TRUE (std::isfinite (y) && std::abs (y) <= 1.0f) << "softClip (" << v << ") = " << y;
+        }
+    }
+}
+
 TEST (FilterStage, DriveAndResonanceCurves)
 {
     EXPECT_EQ (driveGain (0.0f), 1.0f);

@@ -1,6 +1,8 @@
 #include "FuzzTargets.h"
 
 #include "PluginProcessor.h"
+#include "engine/Lfo.h"
+#include "engine/Voice.h"
 
 #include <cmath>
 #include <cstdio>
@@ -80,8 +82,14 @@ namespace
                 fail (juce::String (when) + ": \"Voicing | Transpose\" is not finite");
     }
 
-    void checkAudio (const juce::AudioBuffer<float>& buffer, const char* when)
+    // The output as the host gets it, and the engine's own: a non-finite sample that the output
+    // guard silenced is still the engine's fault.
+    void checkAudio (const MorvellaAudioProcessor& processor, const juce::AudioBuffer<float>& buffer, const char* when)
     {
+        if (processor.getNonFiniteSamples() != 0)
+            fail (juce::String (when) + ": the engine made " + juce::String (processor.getNonFiniteSamples())
+                  + " samples that were not finite");
+
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
             {
@@ -111,7 +119,7 @@ namespace
             if (block == 8) midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
 
             processor.processBlock (buffer, midi);
-            checkAudio (buffer, when);
+            checkAudio (processor, buffer, when);
         }
     }
 
@@ -241,6 +249,9 @@ void midiTarget (const std::uint8_t* data, std::size_t size)
     MorvellaAudioProcessor processor;
 
     const double rates[] = { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
+    const auto randomSeed = (juce::int64) in.nextInt (1 << 30);
+    const auto sharedRandomValue = (float) in.next() / 127.5f - 1.0f;
+
     const auto rate = rates[in.next() % 5];
     const auto maxBlock = 1 + in.nextInt (1024);
     const auto useMono = in.next() % 8 == 0;
@@ -257,6 +268,11 @@ void midiTarget (const std::uint8_t* data, std::size_t size)
 
     processor.prepareToPlay (rate, maxBlock);
 
+    // The noise, the random LFO and the random value that all voices share come from the input,
+    // so that a failure repeats when its input is run alone.
+    dynamic_cast<Voice&> (*processor.getSynthesiser().getVoice (0)).getRandom().setSeed (randomSeed);
+    Lfo::randomValue.store (sharedRandomValue);
+
     const auto channels = processor.getTotalNumOutputChannels();
     juce::AudioBuffer<float> buffer (channels, maxBlock);
     juce::MidiBuffer midi;
@@ -268,7 +284,7 @@ void midiTarget (const std::uint8_t* data, std::size_t size)
         buffer.setSize (channels, numSamples, false, false, true);
         buffer.clear();
         processor.processBlock (buffer, midi);
-        checkAudio (buffer, "rendering the MIDI stream");
+        checkAudio (processor, buffer, "rendering the MIDI stream");
         midi.clear();
     };
 

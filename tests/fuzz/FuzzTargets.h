@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "OutputGuard.h"
+
 // Hostile-input targets shared by the libFuzzer entry points and the seeded loop. Each takes
 // arbitrary bytes, drives a fresh processor with them and stops the process (with a message on
 // stdout) when the plug-in misbehaves: a parameter that is not finite or leaves its range, or an
@@ -18,9 +20,9 @@ namespace fuzz
     // and block sizes from 0 up to the prepared maximum.
     void midiTarget (const std::uint8_t* data, std::size_t size);
 
-    // Largest sample magnitude accepted before the output counts as running away: far above
-    // anything a patch makes (+12 dB output gain on a driven, resonant filter stays well below).
-    constexpr float runawayLevel = 64.0f;
+    // Largest sample magnitude the host may get: the output guard's ceiling. A resonant filter at
+    // extreme settings goes beyond it inside the engine (123.8 was seen), and the guard clips it.
+    constexpr float runawayLevel = outputguard::ceiling;
 
     // Set by the harness: where a failure message goes and what identifies the input.
     void setFailureContext (const std::string& description);

@@ -47,6 +47,19 @@ foreach(target state midi)
                          ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endforeach()
 
+# Inputs that once made the engine put out not-a-number (the drive's soft clipper at exactly
+# its limit), each run alone: seed:iteration.
+set(MORVELLA_FUZZ_MIDI_FOUND 49:2958 79:3617 102:3373)
+foreach(found ${MORVELLA_FUZZ_MIDI_FOUND})
+    string(REPLACE ":" ";" found "${found}")
+    list(GET found 0 seed)
+    list(GET found 1 iteration)
+    math(EXPR iterations "${iteration} + 1")
+    add_test(NAME fuzz-midi-found-${seed}-${iteration}
+             COMMAND morvella-fuzz-loop --target midi --seed ${seed} --iterations ${iterations} --only-iteration ${iteration})
+    set_tests_properties(fuzz-midi-found-${seed}-${iteration} PROPERTIES LABELS "fuzz" TIMEOUT 60)
+endforeach()
+
 option(MORVELLA_LIBFUZZER "Build the libFuzzer targets (clang only)" OFF)
 if(MORVELLA_LIBFUZZER)
     foreach(target state midi)
