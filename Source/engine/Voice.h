@@ -143,11 +143,9 @@ private:
     // The parameter values of one render call. They are read once per call: hosts and the
     // editor change parameters between blocks, and a copy in plain values keeps the
     // per-sample loop free of atomic loads and pointer chasing.
-    using SourceSettings = modulation::Source;
-
     struct Settings
     {
-        SourceSettings velocity, aftertouch, controller1, controller2, envelope2, lfo;
+        modulation::Source velocity, aftertouch, controller1, controller2, envelope2, lfo;
 
         struct Envelope { bool on; float attack, decay, sustain, release; } envelopes[2];
         struct Oscillator { bool on; int octave; dsp::OscillatorWaveform waveform; dsp::Waveshaper waveshaper; bool glide; } oscillators[3];

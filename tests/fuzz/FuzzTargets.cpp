@@ -249,7 +249,7 @@ void midiTarget (const std::uint8_t* data, std::size_t size)
     MorvellaAudioProcessor processor;
 
     const double rates[] = { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
-    const auto randomSeed = (juce::int64) in.nextInt (1 << 30);
+    const auto randomSeed = (juce::int64) in.nextInt (65536);   // nextInt reads two bytes
     const auto sharedRandomValue = (float) in.next() / 127.5f - 1.0f;
 
     const auto rate = rates[in.next() % 5];
