@@ -117,6 +117,10 @@ private:
 public:
     std::atomic<int> leftSidePage { 0 }, rightSidePage { 0 };
 
+    // The zoom of this instance's window in percent, kept while the window is closed (message
+    // thread only; 0 until a window has opened).
+    int editorZoomPercent = 0;
+
 private:
     void addVoiceAndSound();
     void processPiece (juce::AudioBuffer<float>&, const juce::MidiBuffer&, int start, int numSamples, bool lastPiece);

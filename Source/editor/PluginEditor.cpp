@@ -1,4 +1,6 @@
 #include "PluginEditor.h"
+#include "EditorZoom.h"
+#include "UserSettings.h"
 #include "../PluginProcessor.h"
 
 MorvellaAudioProcessorEditor::MorvellaAudioProcessorEditor (MorvellaAudioProcessor& p)
@@ -30,8 +32,6 @@ MorvellaAudioProcessorEditor::MorvellaAudioProcessorEditor (MorvellaAudioProcess
       keyboardComponent (p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard),
       tooltipWindow (this, 700)
 {
-    setSize (width, height);
-
     for (auto* child : std::initializer_list<juce::Component*> {
              &voicingComponent, &glideComponent, &oscillator1Component, &oscillator2Component, &oscillator3Component,
              &oscillator4Component, &filterComponent, &outputComponent, &envelope1Component, &envelope2Component,
@@ -40,8 +40,24 @@ MorvellaAudioProcessorEditor::MorvellaAudioProcessorEditor (MorvellaAudioProcess
              &informationComponent, &scopeComponent, &keyboardComponent })
         addAndMakeVisible (child);
 
+    // Reopened, the window keeps the zoom it last had in this instance; a new one opens at the
+    // player's default.
+    const auto percent = p.editorZoomPercent > 0 ? p.editorZoomPercent : UserSettings::readDefaultZoom();
+    setZoom ((float) percent / 100.0f);
+
+    // A host that lets the player drag the window's edge keeps its proportions and the zoom range.
+    setResizeLimits (juce::roundToInt (width * EditorZoom::minimumPercent / 100.0f),
+                     juce::roundToInt (height * EditorZoom::minimumPercent / 100.0f),
+                     juce::roundToInt (width * EditorZoom::maximumPercent / 100.0f),
+                     juce::roundToInt (height * EditorZoom::maximumPercent / 100.0f));
+    getConstrainer()->setFixedAspectRatio ((double) width / (double) height);
+    setResizable (true, false);
+
     keyboardComponent.setKeyWidth (24.0f);
     synchroniseRefreshTimers();
+
+    // Sees every click in the window, so a right click on any panel's background finds the menu.
+    addMouseListener (&backgroundClicks, true);
 }
 
 void MorvellaAudioProcessorEditor::synchroniseRefreshTimers()
@@ -65,19 +81,90 @@ void MorvellaAudioProcessorEditor::synchroniseRefreshTimers()
     informationComponent.restartRefreshTimer();
 }
 
-MorvellaAudioProcessorEditor::~MorvellaAudioProcessorEditor() = default;
+MorvellaAudioProcessorEditor::~MorvellaAudioProcessorEditor()
+{
+    removeMouseListener (&backgroundClicks);
+}
+
+void MorvellaAudioProcessorEditor::setZoom (float newZoom)
+{
+    newZoom = juce::jlimit (EditorZoom::minimumPercent / 100.0f, EditorZoom::maximumPercent / 100.0f, newZoom);
+    setSize (juce::roundToInt ((float) width * newZoom), juce::roundToInt ((float) height * newZoom));
+}
+
+juce::PopupMenu MorvellaAudioProcessorEditor::makeBackgroundMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addSubMenu ("Zoom", EditorZoom::sizesMenu (zoom));
+    EditorZoom::addAlwaysOpenItem (menu, zoom, UserSettings::readDefaultZoom());
+    return menu;
+}
+
+void MorvellaAudioProcessorEditor::zoomMenuItemChosen (int itemId)
+{
+    if (itemId == EditorZoom::alwaysOpenItem)
+        UserSettings::writeDefaultZoom (EditorZoom::toPercent (zoom));
+    else if (EditorZoom::isValidPercent (itemId))
+        setZoom ((float) itemId / 100.0f);
+}
+
+bool MorvellaAudioProcessorEditor::isBackground (const juce::Component* component) const
+{
+    for (auto* c = component; c != nullptr; c = c->getParentComponent())
+    {
+        if (c == this)
+            return true;
+
+        if (dynamic_cast<const juce::Slider*> (c) != nullptr || dynamic_cast<const juce::Button*> (c) != nullptr
+            || dynamic_cast<const juce::ComboBox*> (c) != nullptr || dynamic_cast<const juce::TextEditor*> (c) != nullptr
+            || dynamic_cast<const juce::ScrollBar*> (c) != nullptr
+            || dynamic_cast<const juce::MidiKeyboardComponent*> (c) != nullptr)
+            return false;
+    }
+
+    return false;
+}
+
+void MorvellaAudioProcessorEditor::showBackgroundMenu()
+{
+    // Targeted at the editor so the menu takes the window's scale; placed at the mouse.
+    const auto options = juce::PopupMenu::Options().withTargetComponent (this)
+                                                   .withMousePosition()
+                                                   .withDeletionCheck (*this);
+    makeBackgroundMenu().showMenuAsync (options, [safe = juce::Component::SafePointer<MorvellaAudioProcessorEditor> (this)] (int result)
+    {
+        if (safe != nullptr && result != 0)
+            safe->zoomMenuItemChosen (result);
+    });
+}
+
+void MorvellaAudioProcessorEditor::BackgroundClicks::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu() && editor.isBackground (e.eventComponent))
+        editor.showBackgroundMenu();
+}
 
 void MorvellaAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff292929));
 
+    if (zoom != 1.0f)
+        g.addTransform (juce::AffineTransform::scale (zoom));
+
     // The band of module panels is a shade darker than the source row and keyboard below.
     g.setColour (juce::Colour (0xff272727));
-    g.fillRect (0, 0, getWidth(), 336);
+    g.fillRect (0, 0, width, 336);
 }
 
 void MorvellaAudioProcessorEditor::resized()
 {
+    // The host may have dragged the window to any size the constrainer allows: the width says
+    // the zoom.
+    zoom = (float) getWidth() / (float) width;
+    if (EditorZoom::toPercent (zoom) * width == 100 * getWidth())
+        zoom = (float) EditorZoom::toPercent (zoom) / 100.0f;
+    processor.editorZoomPercent = EditorZoom::toPercent (zoom);
+
     voicingComponent.setBounds (0, 0, 128, 336);
     glideComponent.setBounds (0, 168, 128, 168);
     oscillator1Component.setBounds (128, 0, 520, 112);
@@ -99,4 +186,9 @@ void MorvellaAudioProcessorEditor::resized()
     informationComponent.setBounds (1168, 336, 160, 192);
     scopeComponent.setBounds (1176, 360, 144, 80);
     keyboardComponent.setBounds (8, 448, 1152, 80);
+
+    const auto transform = zoom == 1.0f ? juce::AffineTransform() : juce::AffineTransform::scale (zoom);
+    for (auto* child : getChildren())
+        if (child != &tooltipWindow)
+            child->setTransform (transform);
 }

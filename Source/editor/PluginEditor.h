@@ -11,8 +11,10 @@
 
 class MorvellaAudioProcessor;
 
-// The plug-in window: a fixed 1328 x 536 frame that owns every panel and places it. The
-// panels bind their own controls; the editor has no timer and no parameter logic.
+// The plug-in window: a 1328 x 536 frame at 100 % that owns every panel and places it. The
+// panels bind their own controls; the editor has no timer and no parameter logic. At any other
+// zoom each panel keeps its 100 % layout under a scale transform, so everything is drawn at the
+// window's real resolution rather than enlarged.
 class MorvellaAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -24,8 +26,30 @@ public:
 
     static constexpr int width = 1328, height = 536;
 
+    // 1.0 = 100 %; clamped to 75 to 200 %. The window's size follows.
+    void setZoom (float zoom);
+    float getZoom() const noexcept { return zoom; }
+
+    // The right-click menu of the window's background, and what choosing an item does.
+    juce::PopupMenu makeBackgroundMenu() const;
+    void zoomMenuItemChosen (int itemId);
+
+    // True when a right click on this component (a descendant of the editor) is a click on the
+    // window's background rather than on a control.
+    bool isBackground (const juce::Component*) const;
+
 private:
     void synchroniseRefreshTimers();
+    void showBackgroundMenu();
+
+    struct BackgroundClicks : juce::MouseListener
+    {
+        explicit BackgroundClicks (MorvellaAudioProcessorEditor& e) : editor (e) {}
+        void mouseDown (const juce::MouseEvent&) override;
+        MorvellaAudioProcessorEditor& editor;
+    };
+
+    float zoom = 1.0f;
 
     // Declaration order is construction order and child order: a later member lies in
     // front of an earlier one where they overlap.
@@ -53,6 +77,7 @@ private:
     ScopeComponent<float> scopeComponent;
     juce::MidiKeyboardComponent keyboardComponent;
     juce::TooltipWindow tooltipWindow;
+    BackgroundClicks backgroundClicks { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvellaAudioProcessorEditor)
 };

@@ -63,12 +63,11 @@ namespace
     };
 }
 
-TEST_F (EditorFixture, OpensAtItsFixedSizeAndCannotBeResized)
+TEST_F (EditorFixture, OpensAtItsHundredPercentSizeWhenNoZoomWasChosen)
 {
     MorvellaAudioProcessorEditor editor (processor);
     EXPECT_EQ (editor.getWidth(), 1328);
     EXPECT_EQ (editor.getHeight(), 536);
-    EXPECT_FALSE (editor.isResizable());
 }
 
 TEST_F (EditorFixture, PlacesEveryPanelInTableOrder)
