@@ -7,7 +7,7 @@
 
 #include "AppIcon.h"
 #include "PalettePng.h"
-#include "Symbols.h"
+#include "widgets/Symbols.h"
 
 #include <iostream>
 

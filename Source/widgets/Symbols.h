@@ -3,7 +3,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 // The editor's pictures: black symbols on a transparent background, drawn as paths on a
-// 64-unit grid and scaled to each picture's pixel size.
+// 64-unit grid. tools/pictures renders them into the PNGs the window shows at 100 %; at any other
+// scale the window draws the same paths itself.
 struct PictureRecipe
 {
     const char* fileName;
