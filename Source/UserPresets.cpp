@@ -90,7 +90,8 @@ namespace
 juce::File defaultFolder()
 {
     const auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
-    const auto base = juce::File::isAbsolutePath (dataHome)
+    // JUCE would read "~/..." as absolute; to the XDG rules it is not, since no shell expanded it.
+    const auto base = dataHome.startsWithChar ('/')
                           ? juce::File (dataHome)
                           : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
     return base.getChildFile ("morvella").getChildFile ("presets");
