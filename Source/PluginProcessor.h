@@ -4,6 +4,8 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "FactoryPresets.h"
+#include "ParameterCatalogue.h"
 #include "Parameters.h"
 #include "Oscilloscope.h"
 #include "engine/EngineSynthesiser.h"
@@ -60,6 +62,30 @@ public:
 
     // side 0 = left, 1 = right; anything else is ignored.
     void setSidePage (int side, int index);
+
+    // The current preset, for the preset bar. The factory presets are also the host's programs.
+    // None of this runs on the audio thread.
+
+    // Loads any preset as a host restoring its state would, and makes it the current one (for a
+    // factory preset, also the current program). Tells the host that the program changed.
+    void loadPreset (const FactoryPresets::Preset& preset);
+
+    // Empty when no preset is known (a new instance, or a state saved without one).
+    juce::String getPresetName() const;
+
+    // "Bass/Rubber Saw Bass" or "User/Category/Name"; empty when no preset is known.
+    juce::String getPresetKey() const;
+
+    // True when any parameter differs from the preset as it was loaded or saved, or when the
+    // restored state said it already did.
+    bool isPresetModified() const;
+
+    // After the window saved or renamed the current sound as a user preset: that is now the
+    // current preset, unmodified.
+    void presetSaved (const FactoryPresets::Preset& saved);
+
+    // After the window reset every parameter: the current preset is "Init", unmodified.
+    void presetInitialised();
 
     ScopeSampleQueue<float>& getScopeSampleQueue() noexcept { return scopeSampleQueue; }
     EngineSynthesiser& getSynthesiser() noexcept { return synthesiser; }
@@ -122,6 +148,19 @@ public:
     int editorZoomPercent = 0;
 
 private:
+    using PlainValues = std::array<float, (size_t) ParameterCatalogue::numParameters>;
+    PlainValues currentPlainValues() const;
+
+    // Makes the current preset `name` / `key`, with the parameters as they are now.
+    void setCurrentPreset (const juce::String& name, const juce::String& key, bool modified);
+
+    // Hosts and the window ask from their own threads; the audio thread never does.
+    juce::CriticalSection mutable presetLock;
+    juce::String presetName, presetKey;
+    PlainValues presetSnapshot {};
+    bool presetModifiedWhenRestored = false;
+    int currentProgram = 0;
+
     void addVoiceAndSound();
     void processPiece (juce::AudioBuffer<float>&, const juce::MidiBuffer&, int start, int numSamples, bool lastPiece);
 

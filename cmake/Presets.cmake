@@ -1,19 +1,20 @@
-# The factory presets: the files under presets/ are compiled into the tools that play them
-# (so morvella-render finds them wherever it is installed, without the source tree), and at
-# build time they become LV2 presets in the bundle, .vstpreset files and Standalone state files.
+# The factory presets: the files under presets/ are compiled into the plug-in (its programs, and
+# the preset bar's factory list) and so into every tool that links it (morvella-render finds them
+# wherever it is installed, without the source tree), and at build time they become LV2 presets
+# in the bundle, .vstpreset files and Standalone state files.
 
 file(GLOB_RECURSE MORVELLA_PRESET_FILES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/presets/*.xml")
 
 juce_add_binary_data(MorvellaPresetData HEADER_NAME MorvellaPresetData.h NAMESPACE MorvellaPresetData
     SOURCES ${MORVELLA_PRESET_FILES})
 set_target_properties(MorvellaPresetData PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(Morvella PRIVATE MorvellaPresetData)
 
-# The library, its phrases and the preset files' format.
+# The phrases each preset plays in the tools (the library itself is in Source/).
 add_library(morvella-factory-presets STATIC
-    "${CMAKE_CURRENT_SOURCE_DIR}/tools/presets/FactoryPresets.cpp"
     "${CMAKE_CURRENT_SOURCE_DIR}/tools/presets/Phrases.cpp")
 target_include_directories(morvella-factory-presets PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tools/presets")
-target_link_libraries(morvella-factory-presets PUBLIC MorvellaShared PRIVATE MorvellaPresetData)
+target_link_libraries(morvella-factory-presets PUBLIC MorvellaShared)
 
 target_link_libraries(morvella-render PRIVATE morvella-factory-presets)
 

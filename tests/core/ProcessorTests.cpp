@@ -24,7 +24,8 @@ TEST (Processor, IdentityAndPrograms)
     EXPECT_FALSE (processor.supportsMPE());
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
-    EXPECT_EQ (processor.getNumPrograms(), 1);
+    // The factory presets are the programs: one per file in presets/.
+    EXPECT_EQ (processor.getNumPrograms(), 43);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getBusCount (true), 0);
     ASSERT_EQ (processor.getBusCount (false), 1);
@@ -32,7 +33,7 @@ TEST (Processor, IdentityAndPrograms)
     EXPECT_EQ (processor.getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
 }
 
-TEST (Processor, ChangeProgramNameKeepsNoNameButAsksTheHostToRefresh)
+TEST (Processor, ChangeProgramNameKeepsTheFactoryNameButAsksTheHostToRefresh)
 {
     struct Listener : juce::AudioProcessorListener
     {
@@ -47,7 +48,7 @@ TEST (Processor, ChangeProgramNameKeepsNoNameButAsksTheHostToRefresh)
     processor.changeProgramName (0, "My patch");
     processor.changeProgramName (5, "Other");
 
-    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getProgramName (0), "Init");
     ASSERT_EQ (listener.calls.size(), 2u);
     for (const auto& d : listener.calls)
     {

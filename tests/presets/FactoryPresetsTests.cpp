@@ -8,6 +8,7 @@
 #include "Phrases.h"
 #include "PluginProcessor.h"
 
+#include <functional>
 #include <map>
 #include <numeric>
 #include <set>
@@ -225,3 +226,96 @@ TEST_P (EachPreset, PlaysItsPhraseAudiblyWithoutClippingAtEveryRate)
 }
 
 INSTANTIATE_TEST_SUITE_P (Factory, EachPreset, testing::ValuesIn (presetIndices()), testName);
+
+namespace
+{
+// The Init file from the source tree with one change made to it.
+juce::String initFileWith (const std::function<void (juce::XmlElement& preset)>& change)
+{
+    auto xml = juce::parseXML (juce::File (MORVELLA_SOURCE_DIR).getChildFile ("presets/Init/Init.xml"));
+    if (xml == nullptr)
+        return {};
+    change (*xml);
+    return xml->toString();
+}
+
+std::function<void (juce::XmlElement&)> setValue (const char* id, const char* text)
+{
+    return [id, text] (juce::XmlElement& preset) { preset.getChildByName ("morvellaParameters")->setAttribute (id, text); };
+}
+}
+
+TEST (PresetFiles, AreRefusedWholeWhenAnythingWouldLoadOnlyInPart)
+{
+    struct Case { const char* description; juce::String text; const char* error; };
+    const Case cases[] = {
+        { "empty text", "", "not XML" },
+        { "plain text", "a bass I liked", "not XML" },
+        { "cut short", initFileWith ([] (juce::XmlElement&) {}).dropLastCharacters (40), "not XML" },
+        { "another document", "<morvellaParameters 1=\"0\"/>", "no <morvellaPreset>" },
+        { "no state", "<morvellaPreset name=\"A\" category=\"B\"/>", "no <morvellaParameters>" },
+        { "no name", initFileWith ([] (juce::XmlElement& p) { p.removeAttribute ("name"); }), "no name" },
+        { "no category", initFileWith ([] (juce::XmlElement& p) { p.setAttribute ("category", ""); }), "no category" },
+        { "a missing value", initFileWith ([] (juce::XmlElement& p) { p.getChildByName ("morvellaParameters")->removeAttribute ("34"); }),
+          "parameter 34 (Filter | Cutoff) is missing" },
+        { "a word", initFileWith (setValue ("34", "bright")), "parameter 34 (Filter | Cutoff) is \"bright\", not a number" },
+        { "an empty value", initFileWith (setValue ("35", "")), "parameter 35 (Filter | Resonance) is \"\", not a number" },
+        { "not a number", initFileWith (setValue ("35", "nan")), "not a number" },
+        { "infinite", initFileWith (setValue ("35", "inf")), "not a number" },
+        { "trailing text", initFileWith (setValue ("1", "3 semitones")), "not a number" },
+        { "above the range", initFileWith (setValue ("34", "20000.5")), "parameter 34 (Filter | Cutoff) is 20000.5, outside 20 .. 20000" },
+        { "below the range", initFileWith (setValue ("1", "-12.01")), "parameter 1 (Voicing | Transpose) is -12.01, outside -12 .. 12" },
+        { "a switch at 2", initFileWith (setValue ("8", "2")), "parameter 8 (Oscillator 1 | Power) is 2, outside 0 .. 1" },
+        { "an octave too high", initFileWith (setValue ("9", "3.0")), "parameter 9 (Oscillator 1 | Octave) is 3.0, outside -2 .. 2" },
+        { "half a choice", initFileWith (setValue ("33", "1.5")), "parameter 33 (Filter | Type) is 1.5, not a whole number" },
+        { "half a switch", initFileWith (setValue ("142", "0.5")), "not a whole number" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        EXPECT_FALSE (FactoryPresets::parse (c.text, error).has_value()) << c.description;
+        EXPECT_TRUE (error.contains (c.error)) << c.description << ": " << error;
+    }
+}
+
+TEST (PresetFiles, AcceptEveryValueTheRangesAllow)
+{
+    struct Case { const char* id; const char* text; double expected; };
+    const Case cases[] = {
+        { "1", "-12", -12.0 }, { "1", "12.0", 12.0 }, { "34", "20", 20.0 }, { "34", " 2e4 ", 20000.0 },
+        { "9", "-2.0", -2.0 }, { "33", "3", 3.0 }, { "8", "0", 0.0 }, { "44", "-100", -100.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        const auto preset = FactoryPresets::parse (initFileWith (setValue (c.id, c.text)), error);
+        ASSERT_TRUE (preset.has_value()) << c.id << "=" << c.text << ": " << error;
+        EXPECT_EQ (preset->state.getDoubleAttribute (c.id), c.expected) << c.id << "=" << c.text;
+        EXPECT_FALSE (preset->isUser());
+        EXPECT_EQ (preset->key(), "Init/Init");
+    }
+}
+
+TEST (PresetFiles, NeverCarryASessionsNoteOfItsPreset)
+{
+    const auto& init = FactoryPresets::all().front();
+    auto state = init.state;
+    state.setAttribute ("presetName", "Init");
+    state.setAttribute ("presetPath", "Init/Init");
+    state.setAttribute ("presetModified", "1");
+
+    const auto text = FactoryPresets::toFileText ("Mine", "Keys", "demo", state);
+    for (const auto* attribute : { "presetName", "presetPath", "presetModified" })
+        EXPECT_FALSE (text.contains (attribute)) << attribute;
+
+    // Nor does one read from a file copied by hand from somewhere that wrote them.
+    auto xml = juce::parseXML (text);
+    xml->getChildByName ("morvellaParameters")->setAttribute ("presetName", "Other");
+    juce::String error;
+    const auto preset = FactoryPresets::parse (xml->toString(), error);
+    ASSERT_TRUE (preset.has_value()) << error;
+    EXPECT_FALSE (preset->state.hasAttribute ("presetName"));
+    EXPECT_EQ (preset->state.getNumAttributes(), 144);
+}

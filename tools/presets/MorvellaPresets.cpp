@@ -35,6 +35,30 @@ juce::String quoted (const juce::String& text)
     return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
 }
 
+// JUCE's manifest also lists every program as a preset of its own ("<URI>:preset1" ..., each
+// restoring a program number). The factory presets below are those same programs, with their
+// banks and stable URIs, so hosts would show each twice: the program entries go.
+juce::String withoutProgramPresets (const juce::String& manifest)
+{
+    const auto programSubject = pluginUri + ":preset";
+    juce::StringArray kept;
+    bool skipping = false;
+
+    for (const auto& line : juce::StringArray::fromLines (manifest))
+    {
+        const auto number = line.fromFirstOccurrenceOf ("<" + programSubject, false, false).upToLastOccurrenceOf (">", false, false);
+        if (line.startsWith ("<" + programSubject) && line.endsWith (">") && number.isNotEmpty() && number.containsOnly ("0123456789"))
+            skipping = true;
+
+        if (! skipping)
+            kept.add (line);
+        else if (line.trim().isEmpty())
+            skipping = false;   // a blank line ends the entry
+    }
+
+    return kept.joinIntoString ("\n").trimEnd() + "\n";
+}
+
 // LV2: each preset is a pset:Preset whose state is the property JUCE's LV2 wrapper stores and
 // restores, "<plug-in URI>:StateString", holding MemoryBlock::toBase64Encoding of the state.
 bool writeLv2 (const juce::File& bundle)
@@ -74,7 +98,7 @@ bool writeLv2 (const juce::File& bundle)
     auto text = manifestFile.loadFileAsString();
     if (text.isEmpty())
         return false;
-    text = text.upToFirstOccurrenceOf ("\n# Factory presets\n", false, false);
+    text = withoutProgramPresets (text.upToFirstOccurrenceOf ("\n# Factory presets\n", false, false));
 
     return bundle.getChildFile ("presets.ttl").replaceWithText (presets)
         && manifestFile.replaceWithText (text + manifest);

@@ -6,6 +6,7 @@
 #include "PluginProcessor.h"
 #include "FactoryPresets.h"
 #include "Phrases.h"
+#include "UserPresets.h"
 #include "engine/DiagnosticLog.h"
 
 #include <iostream>
@@ -28,8 +29,9 @@ options:
   -r, --rate HZ         sample rate (default: 48000)
   -b, --block N         block size in samples (default: 512)
       --float           write 32-bit float samples instead of 24-bit
-  -p, --preset NAME     factory preset to load first, "Category/Name" or the name alone when
-                        unique; with no MIDI file it plays the phrase written for it
+  -p, --preset NAME     preset to load first: a factory preset, "Category/Name" or the name
+                        alone when unique, then the user's presets the same way or by
+                        "User/Category/Name"; with no MIDI file it plays the phrase written for it
   -s, --state FILE      saved state to load (after --preset): the plug-in's binary state or its XML
       --set NAME=VALUE  set a parameter by name ("Filter | Cutoff=1000") or ID ("34=1000");
                         repeatable, applied after --preset and --state
@@ -37,7 +39,8 @@ options:
       --bpm BPM         host tempo (default: the MIDI file's first tempo, else 120)
       --tail SECONDS    time rendered after the last MIDI event (default: 2)
       --list            list every parameter with its ID, range and default, then exit
-      --list-presets    list the factory presets by category and the built-in phrases, then exit
+      --list-presets    list the factory presets by category, the user's presets (under "User/")
+                        and the built-in phrases, then exit
       --write-preset FILE
                         write the state (after --preset, --state, --set) as a preset file and
                         exit; the name and category default to the file's name and folder
@@ -275,12 +278,31 @@ juce::String phraseOfPresetFile (const juce::File& file)
     return xml != nullptr && xml->hasTagName ("morvellaPreset") ? xml->getStringAttribute ("phrase") : juce::String();
 }
 
+// The user's presets, read once per run.
+const UserPresets::Scan& userPresets()
+{
+    static const auto scan = UserPresets::scan (UserPresets::defaultFolder());
+    return scan;
+}
+
+// The factory library first, as it always was; then the user's presets, which
+// "User/<Category>/<Name>" reaches even when a factory preset has the same name.
 const FactoryPresets::Preset& findPreset (const juce::String& key)
 {
-    juce::String error;
-    if (const auto* preset = FactoryPresets::find (key, error))
+    juce::String factoryError, userError;
+    if (const auto* preset = FactoryPresets::find (key, factoryError))
         return *preset;
-    fail (error);
+    if (const auto* preset = UserPresets::find (userPresets().presets, key, userError))
+        return *preset;
+
+    // A name that one library holds several times says so; otherwise the preset is unknown.
+    fail (factoryError.startsWith ("unknown") ? userError : factoryError);
+}
+
+juce::String playablePhrase (const juce::String& phrase)
+{
+    // A preset copied in by hand may name a phrase this build does not have.
+    return Phrases::names().contains (phrase) ? phrase : juce::String ("demo");
 }
 
 void listPresets()
@@ -292,6 +314,18 @@ void listPresets()
             if (preset.category == category)
                 std::cout << "  " << preset.path() << "\t(phrase: " << preset.phrase << ")\n";
     }
+
+    juce::String lastCategory;
+    for (const auto& preset : userPresets().presets)
+    {
+        if (preset.category != lastCategory || lastCategory.isEmpty())
+            std::cout << "User/" << preset.category << "\n";
+        lastCategory = preset.category;
+        std::cout << "  " << preset.key() << "\t(phrase: " << playablePhrase (preset.phrase) << ")\n";
+    }
+
+    for (const auto& line : userPresets().unreadable)
+        std::cerr << "morvella-render: skipped a user preset: " << line << "\n";
 
     std::cout << "phrases: " << Phrases::names().joinIntoString (", ") << "\n";
 }
@@ -411,7 +445,7 @@ int render (const Options& o)
         for (const auto* key : tourPresets)
         {
             const auto& preset = findPreset (key);
-            parts.push_back ({ &preset, Phrases::get (preset.phrase) });
+            parts.push_back ({ &preset, Phrases::get (playablePhrase (preset.phrase)) });
         }
     }
     else
@@ -419,7 +453,7 @@ int render (const Options& o)
         const auto* preset = o.preset.isNotEmpty() ? &findPreset (o.preset) : nullptr;
         auto phrase = o.phrase.isNotEmpty() ? o.phrase : phraseOfPresetFile (o.stateFile);
         if (phrase.isEmpty())
-            phrase = preset != nullptr ? preset->phrase : juce::String ("demo");
+            phrase = preset != nullptr ? playablePhrase (preset->phrase) : juce::String ("demo");
         parts.push_back ({ preset, o.midiFile != juce::File() ? loadMidi (o.midiFile, fileTempo) : Phrases::get (phrase) });
     }
 

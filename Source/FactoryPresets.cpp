@@ -1,9 +1,48 @@
 #include "FactoryPresets.h"
 #include "MorvellaPresetData.h"
+#include "ParameterCatalogue.h"
 #include "PluginProcessor.h"
+
+#include <cmath>
 
 namespace FactoryPresets
 {
+namespace
+{
+    // Why a parameter's text cannot be loaded as it stands, or empty when it can. The processor
+    // would quietly default a missing value, clamp one out of range and truncate a fraction of a
+    // switch; a preset file showing any of these is damaged, so it is refused instead.
+    juce::String valueProblem (const juce::XmlElement& state, int id)
+    {
+        const auto& e = ParameterCatalogue::entry (id);
+        const auto key = juce::String (id);
+        const auto described = "parameter " + key + " (" + e.name + ")";
+
+        if (! state.hasAttribute (key))
+            return described + " is missing";
+
+        const auto text = state.getStringAttribute (key).trim();
+        auto cursor = text.getCharPointer();
+        const auto value = juce::CharacterFunctions::readDoubleValue (cursor);
+
+        if (! text.containsAnyOf ("0123456789") || ! cursor.isEmpty() || ! std::isfinite (value))
+            return described + " is \"" + state.getStringAttribute (key) + "\", not a number";
+
+        // The state holds floats written as doubles: a value saved at the range's end reads back
+        // exactly there, so the margin only forgives a hand-edited last digit.
+        const auto margin = 1.0e-6 * (double) (e.maximum - e.minimum);
+        if (value < (double) e.minimum - margin || value > (double) e.maximum + margin)
+            return described + " is " + text + ", outside " + juce::String (e.minimum) + " .. " + juce::String (e.maximum);
+
+        const bool stepped = e.kind == ParameterCatalogue::Kind::boolean || e.kind == ParameterCatalogue::Kind::choice
+                          || e.kind == ParameterCatalogue::Kind::integer;
+        if (stepped && value != std::floor (value))
+            return described + " is " + text + ", not a whole number";
+
+        return {};
+    }
+}
+
 juce::StringArray categories()
 {
     return { "Init", "Bass", "Lead", "Pluck", "Keys", "Pad", "Sequence", "Sync and FM", "Noise", "Effects" };
@@ -11,8 +50,16 @@ juce::StringArray categories()
 
 std::optional<Preset> parse (const juce::String& fileText, juce::String& error)
 {
-    const auto xml = juce::parseXML (fileText);
-    if (xml == nullptr || ! xml->hasTagName ("morvellaPreset"))
+    juce::XmlDocument document (fileText);
+    const auto xml = document.getDocumentElement();
+    if (xml == nullptr)
+    {
+        error = "not XML (" + (document.getLastParseError().isNotEmpty() ? document.getLastParseError()
+                                                                          : juce::String ("the text is empty")) + ")";
+        return {};
+    }
+
+    if (! xml->hasTagName ("morvellaPreset"))
     {
         error = "not a Morvella preset (no <morvellaPreset> element)";
         return {};
@@ -32,9 +79,25 @@ std::optional<Preset> parse (const juce::String& fileText, juce::String& error)
     preset.phrase = xml->getStringAttribute ("phrase", "demo");
     preset.state = *state;
 
+    // A file copied in by hand may still carry a session's note of its preset.
+    for (const auto* attribute : { stateAttributes::presetName, stateAttributes::presetPath, stateAttributes::presetModified })
+        preset.state.removeAttribute (attribute);
+
     if (preset.name.isEmpty() || preset.category.isEmpty())
     {
         error = "the preset has no name or no category";
+        return {};
+    }
+
+    juce::StringArray problems;
+    for (int id = 1; id <= ParameterCatalogue::numParameters; ++id)
+        if (const auto problem = valueProblem (*state, id); problem.isNotEmpty())
+            problems.add (problem);
+
+    if (! problems.isEmpty())
+    {
+        error = problems.size() > 3 ? problems.joinIntoString ("; ", 0, 3) + " and " + juce::String (problems.size() - 3) + " more"
+                                    : problems.joinIntoString ("; ");
         return {};
     }
 
@@ -42,14 +105,19 @@ std::optional<Preset> parse (const juce::String& fileText, juce::String& error)
 }
 
 juce::String toFileText (const juce::String& name, const juce::String& category,
-                         const juce::String& phrase, const juce::XmlElement& state)
+                         const juce::String& phrase, const juce::XmlElement& state, const juce::String& author)
 {
     juce::XmlElement root ("morvellaPreset");
     root.setAttribute ("name", name);
     root.setAttribute ("category", category);
-    root.setAttribute ("author", "Morvella");
+    if (author.isNotEmpty())
+        root.setAttribute ("author", author);
     root.setAttribute ("phrase", phrase);
-    root.addChildElement (new juce::XmlElement (state));
+
+    auto* parameters = new juce::XmlElement (state);
+    for (const auto* attribute : { stateAttributes::presetName, stateAttributes::presetPath, stateAttributes::presetModified })
+        parameters->removeAttribute (attribute);
+    root.addChildElement (parameters);
 
     // One attribute per line keeps a changed value a one-line diff.
     juce::XmlElement::TextFormat format;
@@ -86,6 +154,15 @@ const std::vector<Preset>& all()
     }();
 
     return presets;
+}
+
+int indexOf (const juce::String& path)
+{
+    const auto& presets = all();
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (presets[i].path() == path)
+            return (int) i;
+    return -1;
 }
 
 const Preset* find (const juce::String& key, juce::String& error)
@@ -126,7 +203,7 @@ void applyTo (juce::AudioProcessor& processor, const Preset& preset)
 juce::MemoryBlock pluginState (const Preset& preset)
 {
     MorvellaAudioProcessor processor;
-    applyTo (processor, preset);
+    processor.loadPreset (preset);
 
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
