@@ -388,6 +388,13 @@ void MorvellaAudioProcessor::presetSaved (const FactoryPresets::Preset& saved)
     setCurrentPreset (saved.name, saved.key(), false);
 }
 
+void MorvellaAudioProcessor::presetRenamed (const FactoryPresets::Preset& renamed)
+{
+    const juce::ScopedLock lock (presetLock);
+    presetName = renamed.name;
+    presetKey = renamed.key();
+}
+
 void MorvellaAudioProcessor::presetInitialised()
 {
     setCurrentPreset ("Init", "Init/Init", false);

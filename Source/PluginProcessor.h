@@ -84,6 +84,10 @@ public:
     // current preset, unmodified.
     void presetSaved (const FactoryPresets::Preset& saved);
 
+    // After the window renamed the current user preset: only its name changes; edits made since
+    // it was loaded or saved are still edits.
+    void presetRenamed (const FactoryPresets::Preset& renamed);
+
     // After the window reset every parameter: the current preset is "Init", unmodified.
     void presetInitialised();
 

@@ -3,9 +3,7 @@
 
 #include "../ParameterCatalogue.h"
 
-#if MORVELLA_HAS_BINARY_DATA
- #include "BinaryData.h"
-#endif
+#include "../widgets/Pictures.h"
 
 const juce::String InformationComponent::aboutTitle = "Morvella 0.9.1";
 const juce::String InformationComponent::aboutMessage = "Design and code: the Morvella developers, https://morvella.org";
@@ -48,15 +46,6 @@ void setUpLabel (juce::Label& label, const juce::String& text, float fontHeight)
     label.setEditable (false, false, false);
 }
 
-std::unique_ptr<juce::Drawable> tintedInformationPicture (float alpha)
-{
-    auto picture = std::make_unique<juce::DrawableImage>();
-   #if MORVELLA_HAS_BINARY_DATA
-    picture->setImage (juce::ImageCache::getFromMemory (BinaryData::information_png, BinaryData::information_pngSize));
-   #endif
-    picture->setOverlayColour (juce::Colours::white.withAlpha (alpha));
-    return picture;
-}
 }
 
 InformationComponent::InformationComponent (MorvellaAudioProcessor& p,
@@ -76,10 +65,10 @@ InformationComponent::InformationComponent (MorvellaAudioProcessor& p,
       envelope1Parameters (envelope1), envelope2Parameters (envelope2),
       lfoParameters (lfo), pitchwheelParameters (pitchwheel),
       velocityParameters (velocity), aftertouchParameters (aftertouch),
-      controller1Parameters (controller1), controller2Parameters (controller2)
+      controller1Parameters (controller1), controller2Parameters (controller2),
+      presetBar (p)
 {
     setUpLabel (tempoLabel, tempoText (getHostBpm()), 10.5f);
-    setUpLabel (kindLabel, "Monophonic Synthesizer", 12.0f);
     setUpLabel (nameLabel, "Morvella", 18.0f);
 
     // Alpha 1 of 255: the button has no visible body, only its text.
@@ -89,14 +78,14 @@ InformationComponent::InformationComponent (MorvellaAudioProcessor& p,
     initButton.setTooltip ("Restore state to factory default.");
     initButton.addListener (this);
 
-    const auto normal = tintedInformationPicture (0.4f);
-    const auto over = tintedInformationPicture (0.8f);
+    const auto normal = makeTintedPicture (Picture::information, Tints::off);
+    const auto over = makeTintedPicture (Picture::information, Tints::on);
     aboutButton.setImages (normal.get(), over.get());
     aboutButton.setClickingTogglesState (true);
     aboutButton.setTooltip ("About Morvella ...");
     aboutButton.addListener (this);
 
-    for (auto* child : std::initializer_list<juce::Component*> { &tempoLabel, &kindLabel, &nameLabel, &initButton, &aboutButton })
+    for (auto* child : std::initializer_list<juce::Component*> { &tempoLabel, &presetBar, &nameLabel, &initButton, &aboutButton })
         addAndMakeVisible (child);
 
     restartRefreshTimer();
@@ -131,7 +120,7 @@ void InformationComponent::paint (juce::Graphics& g)
 void InformationComponent::resized()
 {
     tempoLabel.setBounds (96, 8, 64, 16);
-    kindLabel.setBounds (0, 134, 152, 16);
+    presetBar.setBounds (0, 134, 152, 16);
     nameLabel.setBounds (0, 150, 152, 24);
     initButton.setBounds (96, 110, 56, 18);
     aboutButton.setBounds (134, 174, 18, 18);
@@ -140,6 +129,7 @@ void InformationComponent::resized()
 void InformationComponent::timerCallback()
 {
     tempoLabel.setText (tempoText (getHostBpm()), juce::dontSendNotification);
+    presetBar.refresh();
 }
 
 void InformationComponent::buttonClicked (juce::Button* button)
@@ -158,6 +148,7 @@ void InformationComponent::buttonClicked (juce::Button* button)
 void InformationComponent::restoreFactoryDefaults()
 {
     assignFactoryDefaults();
+    processor.presetInitialised();
     processor.changeProgramName (0, {});
 }
 

@@ -3,9 +3,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "../PluginProcessor.h"
+#include "PresetBar.h"
 
-// The editor's bottom-right corner: host tempo, the instrument's name and kind, the factory
-// reset (">> Init") and the About box.
+// The editor's bottom-right corner: host tempo, the instrument's name, the preset bar, the
+// factory reset (">> Init") and the About box.
 class InformationComponent : public juce::Component,
                              private juce::Slider::Listener,
                              private juce::ComboBox::Listener,
@@ -31,6 +32,8 @@ public:
     static const juce::String aboutMessage;
 
     static juce::String tempoText (float bpm);
+
+    PresetBar& getPresetBar() noexcept { return presetBar; }
 
     // Starts the 50 ms tempo refresh again from now (see ControlPanel::restartRefreshTimer).
     void restartRefreshTimer();
@@ -61,7 +64,8 @@ private:
     Controller1Parameters& controller1Parameters;
     Controller2Parameters& controller2Parameters;
 
-    juce::Label tempoLabel, kindLabel, nameLabel;
+    juce::Label tempoLabel, nameLabel;
+    PresetBar presetBar;
     juce::TextButton initButton { ">> Init" };
     juce::DrawableButton aboutButton { "About", juce::DrawableButton::ImageFitted };
 

@@ -218,17 +218,17 @@ TEST_F (InformationFixture, LabelsAndAboutButton)
 {
     panel.resized();
 
-    struct Case { int x, y; const char* text; float fontHeight; };
-    const Case cases[] = { { 0, 134, "Monophonic Synthesizer", 12.0f }, { 0, 150, "Morvella", 18.0f } };
-    for (const auto& c : cases)
-    {
-        auto* label = childAt<juce::Label> (c.x, c.y);
-        ASSERT_NE (label, nullptr) << c.text;
-        EXPECT_EQ (label->getText(), c.text);
-        EXPECT_FLOAT_EQ (label->getFont().getHeight(), c.fontHeight);
-        EXPECT_EQ (label->getJustificationType(), juce::Justification::centredRight);
-        EXPECT_FALSE (label->isEditableOnSingleClick() || label->isEditableOnDoubleClick());
-    }
+    auto* label = childAt<juce::Label> (0, 150);
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (label->getText(), "Morvella");
+    EXPECT_FLOAT_EQ (label->getFont().getHeight(), 18.0f);
+    EXPECT_EQ (label->getJustificationType(), juce::Justification::centredRight);
+    EXPECT_FALSE (label->isEditableOnSingleClick() || label->isEditableOnDoubleClick());
+
+    // The second line is the preset bar, where the instrument's kind used to be.
+    auto* bar = childAt<PresetBar> (0, 134);
+    ASSERT_NE (bar, nullptr);
+    EXPECT_EQ (bar->getBounds(), juce::Rectangle<int> (0, 134, 152, 16));
 
     auto* about = childAt<juce::DrawableButton> (134, 174);
     ASSERT_NE (about, nullptr);

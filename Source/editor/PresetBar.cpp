@@ -1,0 +1,454 @@
+#include "PresetBar.h"
+#include "PluginEditor.h"
+#include "EditorZoom.h"
+#include "UserSettings.h"
+#include "../PluginProcessor.h"
+
+namespace
+{
+const juce::Colour textColour (0xff9f9f9f);
+const juce::Colour highlightColour = juce::Colours::white.withAlpha (0.8f);
+constexpr float fontHeight = 12.0f;
+
+// Item IDs of the presets: the index in the menu's list, plus one (0 means "nothing chosen").
+constexpr int firstPresetItem = 1;
+
+bool folderHolds (const juce::File& folder, const juce::String& category, const juce::String& name)
+{
+    return folder.getChildFile (category).getChildFile (name + ".xml").existsAsFile();
+}
+
+
+// The player's menu lists categories as they are; a long list of one category stays one submenu.
+std::map<juce::String, juce::PopupMenu> byCategory (const std::vector<FactoryPresets::Preset>& presets, int firstIndex,
+                                                    const juce::String& currentKey, juce::StringArray& order)
+{
+    std::map<juce::String, juce::PopupMenu> menus;
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        const auto& preset = presets[i];
+        if (! order.contains (preset.category))
+            order.add (preset.category);
+        menus[preset.category].addItem (firstIndex + (int) i, preset.name, true, preset.key() == currentKey);
+    }
+    return menus;
+}
+
+// The disabled line for files that could not be read; its tooltip names them.
+struct UnreadableItem : juce::PopupMenu::CustomComponent, juce::SettableTooltipClient
+{
+    UnreadableItem (const juce::String& text, const juce::String& tip) : CustomComponent (false), line (text)
+    {
+        setTooltip (tip);
+    }
+
+    void getIdealSize (int& idealWidth, int& idealHeight) override
+    {
+        getLookAndFeel().getIdealPopupMenuItemSize (line, false, -1, idealWidth, idealHeight);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        auto& lf = getLookAndFeel();
+        lf.drawPopupMenuItem (g, getLocalBounds(), false, false, false, false, false, line, {}, nullptr, nullptr);
+    }
+
+    juce::String line;
+};
+}
+
+//==============================================================================
+PresetBar::ArrowButton::ArrowButton (const juce::String& name, bool pointsLeft) : juce::Button (name), left (pointsLeft)
+{
+    setTooltip (name);
+}
+
+void PresetBar::ArrowButton::paintButton (juce::Graphics& g, bool highlighted, bool)
+{
+    // A small triangle, drawn as a path so it stays sharp at any zoom.
+    const auto area = getLocalBounds().toFloat().withSizeKeepingCentre (6.0f, 8.0f);
+    juce::Path arrow;
+    if (left)
+        arrow.addTriangle (area.getRight(), area.getY(), area.getRight(), area.getBottom(), area.getX(), area.getCentreY());
+    else
+        arrow.addTriangle (area.getX(), area.getY(), area.getX(), area.getBottom(), area.getRight(), area.getCentreY());
+    g.setColour (highlighted ? highlightColour : textColour);
+    g.fillPath (arrow);
+}
+
+PresetBar::NameButton::NameButton() : juce::Button ("Preset")
+{
+    setTooltip ("Choose, save or manage presets");
+}
+
+void PresetBar::NameButton::paintButton (juce::Graphics& g, bool highlighted, bool)
+{
+    g.setColour (highlighted ? highlightColour : textColour);
+    g.setFont (juce::Font (fontHeight));
+    g.drawFittedText (getButtonText(), getLocalBounds(), juce::Justification::centred, 1, 0.75f);
+}
+
+//==============================================================================
+PresetBar::PresetBar (MorvellaAudioProcessor& p, juce::File userFolder) : processor (p), folder (std::move (userFolder))
+{
+    previousButton.onClick = [this] { step (-1); };
+    nextButton.onClick = [this] { step (1); };
+    nameButton.onClick = [this] { showMenu(); };
+
+    for (auto* child : std::initializer_list<juce::Component*> { &previousButton, &nameButton, &nextButton })
+        addAndMakeVisible (child);
+
+    refresh();
+}
+
+PresetBar::~PresetBar() = default;
+
+void PresetBar::resized()
+{
+    auto area = getLocalBounds();
+    previousButton.setBounds (area.removeFromLeft (12));
+    nextButton.setBounds (area.removeFromRight (12));
+    nameButton.setBounds (area);
+}
+
+void PresetBar::refresh()
+{
+    const auto name = processor.getPresetName();
+    // A state from before presets had names shows a dash.
+    auto text = name.isEmpty() ? juce::String ("-") : name;
+    if (processor.isPresetModified())
+        text << " *";
+
+    if (text != nameButton.getButtonText())
+        nameButton.setButtonText (text);
+}
+
+juce::String PresetBar::getDisplayedText() const { return nameButton.getButtonText(); }
+
+PresetBar::Library PresetBar::readLibrary() const
+{
+    Library library;
+    library.presets = FactoryPresets::all();
+    auto scan = UserPresets::scan (folder);
+    for (auto& preset : scan.presets)
+        library.presets.push_back (std::move (preset));
+    library.unreadable = scan.unreadable;
+    return library;
+}
+
+int PresetBar::currentIndex (const Library& library) const
+{
+    const auto key = processor.getPresetKey();
+    for (size_t i = 0; i < library.presets.size(); ++i)
+        if (library.presets[i].key() == key)
+            return (int) i;
+    return -1;
+}
+
+void PresetBar::step (int delta)
+{
+    const auto library = readLibrary();
+    const auto count = (int) library.presets.size();
+    if (count == 0)
+        return;
+
+    // From no known preset, "next" starts at the first and "previous" at the last.
+    auto index = currentIndex (library);
+    if (index < 0)
+        index = delta > 0 ? -1 : count;
+
+    load (library.presets[(size_t) (((index + delta) % count + count) % count)]);
+}
+
+void PresetBar::load (const FactoryPresets::Preset& preset)
+{
+    processor.loadPreset (preset);
+    refresh();
+}
+
+std::optional<FactoryPresets::Preset> PresetBar::currentUserPreset() const
+{
+    const auto key = processor.getPresetKey();
+    if (! key.startsWith ("User/"))
+        return {};
+
+    for (auto& preset : UserPresets::scan (folder).presets)
+        if (preset.key() == key)
+            return preset;
+    return {};
+}
+
+juce::PopupMenu PresetBar::makeMenu()
+{
+    const auto library = readLibrary();
+    menuPresets = library.presets;
+    const auto currentKey = processor.getPresetKey();
+    juce::PopupMenu menu;
+
+    const auto factoryCount = FactoryPresets::all().size();
+    const std::vector<FactoryPresets::Preset> factory (menuPresets.begin(), menuPresets.begin() + (long) factoryCount);
+    const std::vector<FactoryPresets::Preset> user (menuPresets.begin() + (long) factoryCount, menuPresets.end());
+
+    juce::StringArray order;
+    auto factoryMenus = byCategory (factory, firstPresetItem, currentKey, order);
+    for (const auto& category : order)
+        menu.addSubMenu (category, factoryMenus[category], true, nullptr, currentKey.startsWith (category + "/"));
+
+    juce::StringArray userOrder;
+    auto userMenus = byCategory (user, firstPresetItem + (int) factoryCount, currentKey, userOrder);
+    if (! userOrder.isEmpty() || ! library.unreadable.isEmpty())
+    {
+        menu.addSectionHeader ("User Presets");
+        for (const auto& category : userOrder)
+            menu.addSubMenu (category, userMenus[category], true, nullptr, currentKey.startsWith ("User/" + category + "/"));
+    }
+
+    if (! library.unreadable.isEmpty())
+    {
+        const auto count = library.unreadable.size();
+        const auto line = juce::String (count) + (count == 1 ? " preset file" : " preset files") + " could not be read";
+        juce::PopupMenu::Item item;
+        item.itemID = unreadableItem;
+        item.text = line;
+        item.isEnabled = false;
+        item.customComponent = new UnreadableItem (line, library.unreadable.joinIntoString ("\n"));
+        menu.addItem (std::move (item));
+    }
+
+    menu.addSeparator();
+    menu.addItem (savePresetItem, "Save Preset...");
+    if (currentUserPreset())
+    {
+        menu.addItem (renamePresetItem, "Rename Preset...");
+        menu.addItem (deletePresetItem, "Delete Preset...");
+    }
+
+    menu.addSeparator();
+    if (auto* editor = findParentComponentOfClass<MorvellaAudioProcessorEditor>())
+    {
+        auto zoom = EditorZoom::sizesMenu (editor->getZoom(), zoomItemBase);
+        zoom.addSeparator();
+        EditorZoom::addAlwaysOpenItem (zoom, editor->getZoom(), UserSettings::readDefaultZoom(), zoomItemBase);
+        menu.addSubMenu ("Zoom", zoom);
+    }
+
+    return menu;
+}
+
+void PresetBar::menuItemChosen (int itemId)
+{
+    if (itemId >= zoomItemBase)
+    {
+        if (auto* editor = findParentComponentOfClass<MorvellaAudioProcessorEditor>())
+            editor->zoomMenuItemChosen (itemId - zoomItemBase);
+    }
+    else if (itemId == savePresetItem)   showSaveDialog();
+    else if (itemId == renamePresetItem) showRenameDialog();
+    else if (itemId == deletePresetItem) showDeleteDialog();
+    else if (itemId >= firstPresetItem && itemId < firstPresetItem + (int) menuPresets.size())
+        load (menuPresets[(size_t) (itemId - firstPresetItem)]);
+}
+
+void PresetBar::showMenu()
+{
+    auto menu = makeMenu();
+    menuTooltips = std::make_unique<juce::TooltipWindow> (nullptr, 500);
+
+    const auto options = juce::PopupMenu::Options().withTargetComponent (&nameButton).withDeletionCheck (*this);
+    menu.showMenuAsync (options, [safe = juce::Component::SafePointer<PresetBar> (this)] (int result)
+    {
+        if (safe == nullptr)
+            return;
+        safe->menuTooltips.reset();
+        if (result != 0)
+            safe->menuItemChosen (result);
+    });
+}
+
+//==============================================================================
+juce::Result PresetBar::savePreset (const juce::String& category, const juce::String& name, bool replaceExisting)
+{
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    const auto state = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    if (state == nullptr)
+        return juce::Result::fail ("The sound could not be read from the instrument.");
+
+    const auto result = UserPresets::save (folder, category, name, *state, replaceExisting);
+    if (result.failed())
+        return result;
+
+    for (auto& preset : UserPresets::scan (folder).presets)
+        if (preset.category == category && preset.name == name)
+            processor.presetSaved (preset);
+
+    refresh();
+    return result;
+}
+
+juce::Result PresetBar::renameCurrentPreset (const juce::String& newName, bool replaceExisting)
+{
+    const auto current = currentUserPreset();
+    if (! current)
+        return juce::Result::fail ("Only your own presets can be renamed.");
+
+    const auto result = UserPresets::rename (folder, *current, newName, replaceExisting);
+    if (result.failed())
+        return result;
+
+    // The renamed file holds the sound as it was saved; edits since then stay edits.
+    for (auto& preset : UserPresets::scan (folder).presets)
+        if (preset.category == current->category && preset.name == newName)
+        {
+            processor.presetRenamed (preset);
+        }
+
+    refresh();
+    return result;
+}
+
+juce::Result PresetBar::deleteCurrentPreset()
+{
+    const auto current = currentUserPreset();
+    if (! current)
+        return juce::Result::fail ("Only your own presets can be deleted.");
+
+    return UserPresets::remove (*current);
+}
+
+//==============================================================================
+void PresetBar::showProblem (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK");
+}
+
+void PresetBar::askBeforeReplacing (const juce::String& question, std::function<void()> replace)
+{
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Replace Preset", question,
+                                        "Replace", "Cancel", this,
+                                        juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<PresetBar> (this),
+                                                                             action = std::move (replace)] (int result)
+                                        {
+                                            if (result != 0 && safe != nullptr)
+                                                action();
+                                        }));
+}
+
+void PresetBar::showSaveDialog()
+{
+    const auto current = currentUserPreset();
+    juce::StringArray categories;
+    for (const auto& preset : UserPresets::scan (folder).presets)
+        categories.addIfNotAlreadyThere (preset.category);
+
+    dialog = std::make_unique<juce::AlertWindow> ("Save Preset", "Save the current sound as a preset of your own.",
+                                                  juce::MessageBoxIconType::NoIcon, this);
+    const auto name = processor.getPresetName();
+    dialog->addTextEditor ("name", name == "Init" ? juce::String() : name, "Name:");
+    dialog->addComboBox ("category", categories, "Category (choose one or type a new one):");
+    auto* category = dialog->getComboBoxComponent ("category");
+    category->setEditableText (true);
+    category->setText (current ? current->category : categories.isEmpty() ? juce::String ("My Sounds") : categories[0],
+                       juce::dontSendNotification);
+    dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<PresetBar> (this)] (int result)
+    {
+        auto* bar = safe.getComponent();
+        if (bar == nullptr)
+            return;
+
+        if (result == 0 || bar->dialog == nullptr)
+            return;
+
+        const auto chosenName = bar->dialog->getTextEditorContents ("name");
+        const auto chosenCategory = bar->dialog->getComboBoxComponent ("category")->getText();
+
+        for (const auto& [what, text] : { std::pair { "name", chosenName }, std::pair { "category", chosenCategory } })
+            if (const auto problem = UserPresets::nameProblem (text); problem.isNotEmpty())
+                return showProblem ("Cannot Save Preset", juce::String ("The ") + what + " \"" + text + "\" cannot be used. " + problem);
+
+        const auto saved = bar->savePreset (chosenCategory, chosenName, false);
+        if (saved.wasOk())
+            return;
+
+        if (folderHolds (bar->folder, chosenCategory, chosenName))
+        {
+            bar->askBeforeReplacing ("A preset named \"" + chosenName + "\" already exists in \"" + chosenCategory + "\". Replace it?",
+                                     [bar, chosenCategory, chosenName]
+                                     {
+                                         if (const auto again = bar->savePreset (chosenCategory, chosenName, true); again.failed())
+                                             showProblem ("Cannot Save Preset", again.getErrorMessage());
+                                     });
+            return;
+        }
+
+        showProblem ("Cannot Save Preset", saved.getErrorMessage());
+    }), false);
+}
+
+void PresetBar::showRenameDialog()
+{
+    const auto current = currentUserPreset();
+    if (! current)
+        return;
+
+    dialog = std::make_unique<juce::AlertWindow> ("Rename Preset", "A new name for \"" + current->name + "\":",
+                                                  juce::MessageBoxIconType::NoIcon, this);
+    dialog->addTextEditor ("name", current->name, "Name:");
+    dialog->addButton ("Rename", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<PresetBar> (this)] (int result)
+    {
+        auto* bar = safe.getComponent();
+        if (bar == nullptr)
+            return;
+
+        if (result == 0 || bar->dialog == nullptr)
+            return;
+
+        const auto newName = bar->dialog->getTextEditorContents ("name");
+        if (const auto problem = UserPresets::nameProblem (newName); problem.isNotEmpty())
+            return showProblem ("Cannot Rename Preset", "The name \"" + newName + "\" cannot be used. " + problem);
+
+        const auto category = bar->currentUserPreset() ? bar->currentUserPreset()->category : juce::String();
+        const auto renamed = bar->renameCurrentPreset (newName, false);
+        if (renamed.wasOk())
+            return;
+
+        if (folderHolds (bar->folder, category, newName))
+        {
+            bar->askBeforeReplacing ("A preset named \"" + newName + "\" already exists in \"" + category + "\". Replace it?",
+                                     [bar, newName]
+                                     {
+                                         if (const auto again = bar->renameCurrentPreset (newName, true); again.failed())
+                                             showProblem ("Cannot Rename Preset", again.getErrorMessage());
+                                     });
+            return;
+        }
+
+        showProblem ("Cannot Rename Preset", renamed.getErrorMessage());
+    }), false);
+}
+
+void PresetBar::showDeleteDialog()
+{
+    const auto current = currentUserPreset();
+    if (! current)
+        return;
+
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Delete Preset",
+                                        "Delete your preset \"" + current->name + "\" from \"" + current->category
+                                            + "\"? Its file is removed.",
+                                        "Delete", "Cancel", this,
+                                        juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<PresetBar> (this)] (int result)
+                                        {
+                                            auto* bar = safe.getComponent();
+                                            if (result == 0 || bar == nullptr)
+                                                return;
+                                            if (const auto deleted = bar->deleteCurrentPreset(); deleted.failed())
+                                                showProblem ("Cannot Delete Preset", deleted.getErrorMessage());
+                                        }));
+}

@@ -1,0 +1,446 @@
+#include <gtest/gtest.h>
+
+#include "editor/PluginEditor.h"
+#include "editor/PresetBar.h"
+#include "../widgets/WidgetTestHelpers.h"
+
+using namespace widgettest;
+
+namespace
+{
+    juce::MemoryBlock stateOf (juce::AudioProcessor& processor)
+    {
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        return blob;
+    }
+
+    // The parameter values alone: what a sound is, whatever the state says about its name.
+    juce::String parameterText (juce::AudioProcessor& processor)
+    {
+        const auto blob = stateOf (processor);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        juce::String text;
+        for (int id = 1; id <= 142; ++id)
+            text << id << "=" << xml->getStringAttribute (juce::String (id)) << " ";
+        return text;
+    }
+
+    // The saved state as its XML text, so a difference shows where it is.
+    juce::String stateText (juce::AudioProcessor& processor)
+    {
+        const auto blob = stateOf (processor);
+        return juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize())->toString();
+    }
+
+    struct MenuEntry { juce::String path; int itemId; bool enabled, ticked; juce::String tooltip; };
+
+    // Every item of the menu with its submenu path: "Bass/Rubber Saw Bass", "Save Preset...".
+    void walk (const juce::PopupMenu& menu, const juce::String& prefix, std::vector<MenuEntry>& out)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.subMenu != nullptr)
+                walk (*item.subMenu, prefix + item.text + "/", out);
+            else if (! item.isSeparator && ! item.isSectionHeader)
+            {
+                juce::String tip;
+                if (auto* client = dynamic_cast<juce::TooltipClient*> (item.customComponent.get()))
+                    tip = client->getTooltip();
+                out.push_back ({ prefix + item.text, item.itemID, item.isEnabled, item.isTicked, tip });
+            }
+        }
+    }
+
+    std::vector<MenuEntry> entries (PresetBar& bar)
+    {
+        std::vector<MenuEntry> out;
+        walk (bar.makeMenu(), {}, out);
+        return out;
+    }
+
+    const MenuEntry* entry (const std::vector<MenuEntry>& all, const juce::String& path)
+    {
+        for (const auto& e : all)
+            if (e.path == path)
+                return &e;
+        return nullptr;
+    }
+
+    void choose (PresetBar& bar, const juce::String& path)
+    {
+        const auto all = entries (bar);
+        const auto* e = entry (all, path);
+        ASSERT_NE (e, nullptr) << path;
+        bar.menuItemChosen (e->itemId);
+    }
+
+    struct PresetBarFixture : ::testing::Test
+    {
+        juce::TemporaryFile dataHome { "data" };
+        juce::File folder;
+        MorvellaAudioProcessor processor;
+        std::unique_ptr<MorvellaAudioProcessorEditor> editor;
+        PresetBar* bar = nullptr;
+
+        void SetUp() override
+        {
+            dataHome.getFile().createDirectory();
+            setenv ("XDG_DATA_HOME", dataHome.getFile().getFullPathName().toRawUTF8(), 1);
+            folder = UserPresets::defaultFolder();
+            editor = std::make_unique<MorvellaAudioProcessorEditor> (processor);
+            for (auto* child : editor->getChildren())
+                if (auto* information = dynamic_cast<InformationComponent*> (child))
+                    bar = &information->getPresetBar();
+            ASSERT_NE (bar, nullptr);
+        }
+
+        void TearDown() override
+        {
+            editor.reset();
+            dataHome.getFile().deleteRecursively();
+        }
+
+        void writeFile (const juce::String& relativePath, const juce::String& text)
+        {
+            const auto file = folder.getChildFile (relativePath);
+            file.getParentDirectory().createDirectory();
+            ASSERT_TRUE (file.replaceWithText (text));
+        }
+
+        juce::StringArray filesInFolder() const
+        {
+            juce::StringArray names;
+            for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+                names.add (f.getRelativePathFrom (folder));
+            names.sort (true);
+            return names;
+        }
+    };
+}
+
+TEST_F (PresetBarFixture, EveryFactoryPresetFromTheWindowIsTheHostsProgram)
+{
+    const auto& factory = FactoryPresets::all();
+    ASSERT_EQ (factory.size(), 43u);
+    const auto all = entries (*bar);
+
+    // The host chooses the same programs in the same order, so both instances carry the same
+    // history (a parameter's value can depend on the one it replaces by a rounding step).
+    MorvellaAudioProcessor host;
+    for (int i = 0; i < (int) factory.size(); ++i)
+    {
+        const auto& preset = factory[(size_t) i];
+        SCOPED_TRACE (preset.path());
+
+        const auto* e = entry (all, preset.path());
+        ASSERT_NE (e, nullptr);
+        bar->menuItemChosen (e->itemId);
+
+        host.setCurrentProgram (i);
+        EXPECT_EQ (stateText (processor), stateText (host));
+        EXPECT_TRUE (stateOf (processor) == stateOf (host));
+        EXPECT_EQ (processor.getCurrentProgram(), i);
+        EXPECT_EQ (host.getProgramName (i), preset.name);
+        EXPECT_EQ (bar->getDisplayedText(), preset.name);
+    }
+
+    // The menu: the categories in library order, then saving and the zoom.
+    juce::StringArray tops;
+    for (const auto& e : all)
+        tops.addIfNotAlreadyThere (e.path.upToFirstOccurrenceOf ("/", false, false));
+    EXPECT_EQ (tops.joinIntoString ("|"),
+               "Init|Bass|Lead|Pluck|Keys|Pad|Sequence|Sync and FM|Noise|Effects|Save Preset...|Zoom");
+    EXPECT_EQ (entry (all, "Rename Preset..."), nullptr);   // only for the player's own presets
+}
+
+TEST_F (PresetBarFixture, AProgramChosenInTheHostShowsItsNameAndAnOldStateShowsADash)
+{
+    EXPECT_EQ (bar->getDisplayedText(), "-");
+
+    processor.setCurrentProgram (FactoryPresets::indexOf ("Pad/Dark Drone"));
+    waitForRefresh();
+    EXPECT_EQ (bar->getDisplayedText(), "Dark Drone");
+
+    // A state saved before presets had names.
+    MorvellaAudioProcessor old;
+    auto blob = stateOf (old);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    for (const auto* attribute : { "presetName", "presetPath", "presetModified" })
+        xml->removeAttribute (attribute);
+    juce::MemoryBlock oldState;
+    juce::AudioProcessor::copyXmlToBinary (*xml, oldState);
+    processor.setStateInformation (oldState.getData(), (int) oldState.getSize());
+    waitForRefresh();
+    EXPECT_EQ (bar->getDisplayedText(), "-");
+}
+
+TEST_F (PresetBarFixture, TheStarComesWithAnyChangeAndGoesWithALoadASaveOrTheInit)
+{
+    struct Change { const char* what; int id; float normalised; };
+    const Change changes[] = {
+        { "float: Filter | Cutoff", 34, 0.25f },
+        { "switch: Voicing | Legato", 3, 0.0f },
+        { "choice: Oscillator 1 | Waveform", 7, 0.0f },
+        { "LFO | Frequency", 72, 0.9f },
+    };
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.what);
+        choose (*bar, "Bass/Rubber Saw Bass");
+        waitForRefresh();
+        EXPECT_EQ (bar->getDisplayedText(), "Rubber Saw Bass");
+
+        auto& p = parameter (processor, change.id);
+        p.setValueNotifyingHost (p.getValue() == change.normalised ? 1.0f - change.normalised : change.normalised);
+        waitForRefresh();
+        EXPECT_EQ (bar->getDisplayedText(), "Rubber Saw Bass *");
+    }
+
+    EXPECT_TRUE (bar->savePreset ("Mine", "Edited Bass", false).wasOk());
+    EXPECT_EQ (bar->getDisplayedText(), "Edited Bass");
+
+    parameter (processor, 34).setValueNotifyingHost (0.5f);
+    waitForRefresh();
+    EXPECT_EQ (bar->getDisplayedText(), "Edited Bass *");
+
+    // ">> Init" shows "Init".
+    for (auto* child : editor->getChildren())
+        if (auto* information = dynamic_cast<InformationComponent*> (child))
+            information->restoreFactoryDefaults();
+    waitForRefresh();
+    EXPECT_EQ (bar->getDisplayedText(), "Init");
+}
+
+TEST_F (PresetBarFixture, ASavedPresetIsListedAndLoadsBackByteForByte)
+{
+    choose (*bar, "Lead/Square Chip Lead");
+    parameter (processor, 34).setValueNotifyingHost (0.3f);
+    parameter (processor, 72).setValueNotifyingHost (0.7f);
+    const auto sound = parameterText (processor);
+
+    ASSERT_TRUE (bar->savePreset ("My Leads", "Bright Chip", false).wasOk());
+    const auto saved = stateOf (processor);
+    EXPECT_EQ (filesInFolder(), juce::StringArray ({ "My Leads/Bright Chip.xml" }));
+
+    const auto listed = entries (*bar);
+    const auto* mine = entry (listed, "My Leads/Bright Chip");
+    ASSERT_NE (mine, nullptr);
+    EXPECT_TRUE (mine->ticked);
+    EXPECT_NE (entry (listed, "Rename Preset..."), nullptr);
+    EXPECT_NE (entry (listed, "Delete Preset..."), nullptr);
+
+    choose (*bar, "Init/Init");
+    EXPECT_NE (parameterText (processor), sound);
+
+    bar->menuItemChosen (mine->itemId);
+    EXPECT_EQ (parameterText (processor), sound);
+    EXPECT_EQ (stateOf (processor), saved);
+    EXPECT_EQ (bar->getDisplayedText(), "Bright Chip");
+    EXPECT_EQ (processor.getPresetKey(), "User/My Leads/Bright Chip");
+
+    // The file is in the factory presets' format and names no session.
+    const auto file = folder.getChildFile ("My Leads/Bright Chip.xml");
+    juce::String error;
+    const auto parsed = FactoryPresets::parse (file.loadFileAsString(), error);
+    ASSERT_TRUE (parsed.has_value()) << error;
+    EXPECT_FALSE (parsed->state.hasAttribute ("presetName"));
+}
+
+TEST_F (PresetBarFixture, PreviousAndNextRunThroughFactoryThenUserPresetsAndWrapAround)
+{
+    choose (*bar, "Init/Init");
+    ASSERT_TRUE (bar->savePreset ("B Sounds", "Two", false).wasOk());
+    ASSERT_TRUE (bar->savePreset ("A Sounds", "One", false).wasOk());
+
+    // The menu's order: factory in library order, then the user's by category and name.
+    juce::StringArray order;
+    for (const auto& preset : FactoryPresets::all())
+        order.add (preset.key());
+    order.addArray ({ "User/A Sounds/One", "User/B Sounds/Two" });
+
+    choose (*bar, "Init/Init");
+    for (int i = 1; i <= order.size(); ++i)
+    {
+        bar->getNextButton().triggerClick();
+        waitForRefresh();
+        EXPECT_EQ (processor.getPresetKey(), order[i % order.size()]) << i;
+    }
+    for (int i = order.size() - 1; i >= -1; --i)
+    {
+        bar->getPreviousButton().triggerClick();
+        waitForRefresh();
+        EXPECT_EQ (processor.getPresetKey(), order[(i + order.size()) % order.size()]) << i;
+    }
+}
+
+TEST_F (PresetBarFixture, BadNamesAreRefusedWithTheirReasonAndWriteNothing)
+{
+    const struct { const char* category; juce::String name; const char* reasonHas; } cases[] = {
+        { "Mine", "", "empty" },
+        { "Mine", "   ", "empty" },
+        { "Mine", "a/b", "/" },
+        { "Mine", "..", "dot" },
+        { "Mine", "tab\there", "control" },
+        { "Mine", juce::String::charToString (1), "control" },
+        { "..", "Fine Name", "dot" },
+        { "", "Fine Name", "empty" },
+        { "a/b", "Fine Name", "/" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.category) + " | " + c.name);
+        const auto result = bar->savePreset (c.category, c.name, false);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().containsIgnoreCase (c.reasonHas)) << result.getErrorMessage();
+    }
+    EXPECT_TRUE (filesInFolder().isEmpty());
+    EXPECT_EQ (bar->getDisplayedText(), "-");
+
+    // An existing preset is not replaced unless the player said so.
+    ASSERT_TRUE (bar->savePreset ("Mine", "Keep", false).wasOk());
+    const auto before = folder.getChildFile ("Mine/Keep.xml").loadFileAsString();
+    parameter (processor, 34).setValueNotifyingHost (0.1f);
+    EXPECT_TRUE (bar->savePreset ("Mine", "Keep", false).failed());
+    EXPECT_EQ (folder.getChildFile ("Mine/Keep.xml").loadFileAsString(), before);
+    EXPECT_TRUE (bar->savePreset ("Mine", "Keep", true).wasOk());
+    EXPECT_NE (folder.getChildFile ("Mine/Keep.xml").loadFileAsString(), before);
+}
+
+TEST_F (PresetBarFixture, FilesThatCannotBeReadStayOutOfTheMenuAndAreNamedInItsTooltip)
+{
+    ASSERT_TRUE (bar->savePreset ("Good", "Fine", false).wasOk());
+    const auto good = folder.getChildFile ("Good/Fine.xml").loadFileAsString();
+
+    auto withValue = [&] (const char* id, const char* value)
+    {
+        auto xml = juce::parseXML (good);
+        xml->getChildByName ("morvellaParameters")->setAttribute (id, value);
+        return xml->toString();
+    };
+    auto without = [&] (const char* id)
+    {
+        auto xml = juce::parseXML (good);
+        xml->getChildByName ("morvellaParameters")->removeAttribute (id);
+        return xml->toString();
+    };
+
+    writeFile ("Bad/Not XML.xml", "this is not xml at all");
+    writeFile ("Bad/Other Root.xml", "<somethingElse/>");
+    writeFile ("Bad/Missing Value.xml", without ("34"));
+    writeFile ("Bad/Out Of Range.xml", withValue ("34", "99999999"));
+    writeFile ("Bad/Not A Number.xml", withValue ("72", "fast"));
+
+    const auto all = entries (*bar);
+    EXPECT_NE (entry (all, "Good/Fine"), nullptr);
+    for (const auto& e : all)
+        EXPECT_FALSE (e.path.startsWith ("Bad/")) << e.path;
+
+    const MenuEntry* line = nullptr;
+    for (const auto& e : all)
+        if (e.path.endsWith ("could not be read"))
+            line = &e;
+    ASSERT_NE (line, nullptr);
+    EXPECT_EQ (line->path, "5 preset files could not be read");
+    EXPECT_FALSE (line->enabled);
+    for (const auto* name : { "Not XML.xml", "Other Root.xml", "Missing Value.xml", "Out Of Range.xml", "Not A Number.xml" })
+        EXPECT_TRUE (line->tooltip.contains (name)) << name << " in " << line->tooltip;
+
+    // Nothing was half-loaded on the way: the sound is still the saved one.
+    EXPECT_EQ (processor.getPresetKey(), "User/Good/Fine");
+    EXPECT_FALSE (processor.isPresetModified());
+}
+
+TEST_F (PresetBarFixture, RenameAndDeleteActOnThePlayersOwnPresetOnly)
+{
+    choose (*bar, "Bass/Rubber Saw Bass");
+    EXPECT_TRUE (bar->renameCurrentPreset ("Other", false).failed());
+    EXPECT_TRUE (bar->deleteCurrentPreset().failed());
+
+    ASSERT_TRUE (bar->savePreset ("Mine", "Old Name", false).wasOk());
+    parameter (processor, 34).setValueNotifyingHost (0.2f);
+    ASSERT_TRUE (bar->renameCurrentPreset ("New Name", false).wasOk());
+    EXPECT_EQ (filesInFolder(), juce::StringArray ({ "Mine/New Name.xml" }));
+    EXPECT_EQ (processor.getPresetKey(), "User/Mine/New Name");
+    EXPECT_EQ (bar->getDisplayedText(), "New Name *");   // the edit is still an edit
+
+    EXPECT_TRUE (bar->renameCurrentPreset ("bad/name", false).failed());
+    EXPECT_EQ (filesInFolder(), juce::StringArray ({ "Mine/New Name.xml" }));
+
+    ASSERT_TRUE (bar->deleteCurrentPreset().wasOk());
+    EXPECT_TRUE (filesInFolder().isEmpty());
+}
+
+TEST_F (PresetBarFixture, TheDialogsAskBeforeReplacingAndDeleting)
+{
+    auto modal = [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
+
+    bar->menuItemChosen (PresetBar::savePresetItem);
+    auto* dialog = modal();
+    ASSERT_NE (dialog, nullptr);
+    dialog->getTextEditor ("name")->setText ("Dialog Sound");
+    dialog->getComboBoxComponent ("category")->setText ("Dialogs");
+    dialog->exitModalState (1);
+    testsupport::pumpMessages (50);
+    EXPECT_EQ (filesInFolder(), juce::StringArray ({ "Dialogs/Dialog Sound.xml" }));
+    EXPECT_EQ (bar->getDisplayedText(), "Dialog Sound");
+
+    // The same name again: asked first; "Cancel" keeps the file.
+    const auto before = folder.getChildFile ("Dialogs/Dialog Sound.xml").loadFileAsString();
+    parameter (processor, 34).setValueNotifyingHost (0.15f);
+    for (const int answer : { 0, 1 })
+    {
+        bar->menuItemChosen (PresetBar::savePresetItem);
+        ASSERT_NE (modal(), nullptr);
+        modal()->getTextEditor ("name")->setText ("Dialog Sound");
+        modal()->getComboBoxComponent ("category")->setText ("Dialogs");
+        modal()->exitModalState (1);
+        testsupport::pumpMessages (50);
+        auto* question = modal();
+        ASSERT_NE (question, nullptr);
+        question->exitModalState (answer);
+        testsupport::pumpMessages (50);
+        const auto now = folder.getChildFile ("Dialogs/Dialog Sound.xml").loadFileAsString();
+        EXPECT_EQ (now == before, answer == 0) << answer;
+    }
+
+    // A bad name: a message, nothing written.
+    bar->menuItemChosen (PresetBar::savePresetItem);
+    modal()->getTextEditor ("name")->setText ("../escape");
+    modal()->exitModalState (1);
+    testsupport::pumpMessages (50);
+    ASSERT_NE (modal(), nullptr);
+    modal()->exitModalState (0);
+    testsupport::pumpMessages (50);
+    EXPECT_EQ (filesInFolder(), juce::StringArray ({ "Dialogs/Dialog Sound.xml" }));
+
+    // Delete asks first.
+    for (const int answer : { 0, 1 })
+    {
+        bar->menuItemChosen (PresetBar::deletePresetItem);
+        ASSERT_NE (modal(), nullptr);
+        modal()->exitModalState (answer);
+        testsupport::pumpMessages (50);
+        EXPECT_EQ (filesInFolder().isEmpty(), answer == 1) << answer;
+    }
+}
+
+TEST_F (PresetBarFixture, TheNameAndItsStarTravelInTheSavedState)
+{
+    choose (*bar, "Keys/Funky Clav");
+    parameter (processor, 34).setValueNotifyingHost (0.4f);
+    const auto state = stateOf (processor);
+
+    MorvellaAudioProcessor reopened;
+    reopened.setStateInformation (state.getData(), (int) state.getSize());
+    MorvellaAudioProcessorEditor window (reopened);
+    waitForRefresh();
+    PresetBar* reopenedBar = nullptr;
+    for (auto* child : window.getChildren())
+        if (auto* information = dynamic_cast<InformationComponent*> (child))
+            reopenedBar = &information->getPresetBar();
+    ASSERT_NE (reopenedBar, nullptr);
+    EXPECT_EQ (reopenedBar->getDisplayedText(), "Funky Clav *");
+}
