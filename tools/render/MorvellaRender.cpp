@@ -8,6 +8,8 @@
 #include "Phrases.h"
 #include "UserPresets.h"
 #include "engine/DiagnosticLog.h"
+#include "editor/EditorZoom.h"
+#include "EditorSnapshot.h"
 
 #include <iostream>
 
@@ -47,6 +49,11 @@ options:
       --name NAME, --category NAME
                         name and category for --write-preset
       --tour            render the demo tour: one phrase through each of several presets
+      --snapshot FILE.png
+                        write a picture of the window as it shows after loading (after --preset,
+                        --state, --set) instead of rendering; it needs an X display (on a
+                        headless machine run it under xvfb-run)
+      --zoom PERCENT    the window's zoom for --snapshot, 75 to 200 (default: 100)
       --log             print the engine's diagnostic lines (note and controller events) to stderr
   -h, --help            show this text
 )";
@@ -73,7 +80,8 @@ public:
 struct Options
 {
     juce::File output { juce::File::getCurrentWorkingDirectory().getChildFile ("morvella-render.wav") };
-    juce::File midiFile, stateFile, presetFile;
+    juce::File midiFile, stateFile, presetFile, snapshotFile;
+    double zoom = EditorZoom::defaultPercent;   // percent
     double sampleRate = 48000.0;
     int blockSize = 512;
     double bpm = 0.0;          // 0 = from the MIDI file or 120
@@ -143,6 +151,8 @@ Options parseArguments (const juce::ArgumentList& args)
         else if (arg == "--name")                  o.presetName = value();
         else if (arg == "--category")              o.presetCategory = value();
         else if (arg == "--log")                   o.log = true;
+        else if (arg == "--snapshot")              o.snapshotFile = juce::File::getCurrentWorkingDirectory().getChildFile (value());
+        else if (arg == "--zoom")                  o.zoom = parseNumber (value(), "zoom");
         else if (arg.startsWith ("-"))             fail ("unknown option: " + arg);
         else if (o.midiFile != juce::File())       fail ("only one MIDI file can be rendered at a time");
         else                                       o.midiFile = existingFile (arg, "MIDI file");
@@ -156,13 +166,16 @@ Options parseArguments (const juce::ArgumentList& args)
         fail ("tempo must be between 1 and 999 BPM");
     if (o.tailSeconds < 0.0 || o.tailSeconds > 600.0)
         fail ("tail must be between 0 and 600 seconds");
+    if (o.zoom < EditorZoom::minimumPercent || o.zoom > EditorZoom::maximumPercent)
+        fail ("zoom must be between " + juce::String (EditorZoom::minimumPercent) + " and "
+              + juce::String (EditorZoom::maximumPercent) + " percent");
     if (o.phrase.isNotEmpty() && ! Phrases::names().contains (o.phrase))
         fail ("unknown phrase: \"" + o.phrase + "\" (one of: " + Phrases::names().joinIntoString (", ") + ")");
     if (o.phrase.isNotEmpty() && o.midiFile != juce::File())
         fail ("give either a MIDI file or --phrase, not both");
 
     // Never write over something we were asked to read.
-    for (const auto& input : { o.midiFile, o.stateFile })
+    for (const auto& input : { o.midiFile, o.stateFile, o.snapshotFile })
         if (input != juce::File() && input == o.output)
             fail ("output file would overwrite the input " + input.getFullPathName());
 
@@ -475,6 +488,20 @@ int render (const Options& o)
     {
         loadPart (parts.front());
         writePresetFile (processor, o);
+        return 0;
+    }
+
+    if (o.snapshotFile != juce::File())
+    {
+        // Loaded as the window's own preset menu does, so the preset bar shows the name.
+        if (parts.front().preset != nullptr)
+            processor.loadPreset (*parts.front().preset);
+        loadPart ({ nullptr, {} });
+
+        if (const auto written = writeEditorSnapshot (processor, o.snapshotFile, juce::roundToInt (o.zoom)); written.failed())
+            fail (written.getErrorMessage());
+
+        std::cerr << "wrote " << o.snapshotFile.getFullPathName() << " (" << juce::roundToInt (o.zoom) << " %)\n";
         return 0;
     }
 
