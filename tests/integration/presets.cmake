@@ -38,3 +38,8 @@ add_test(NAME presets-standalone
          COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-presets-standalone.sh" $<TARGET_FILE:morvella-render>
                  "${PROJECT_SOURCE_DIR}/presets" "${MORVELLA_STANDALONE_PRESETS}")
 set_tests_properties(presets-standalone PROPERTIES LABELS "integration" TIMEOUT 300)
+
+# The user's own presets in the renderer, from a private XDG_DATA_HOME.
+add_test(NAME presets-user-render
+         COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-presets-user-render.sh" $<TARGET_FILE:morvella-render>)
+set_tests_properties(presets-user-render PROPERTIES LABELS "integration" TIMEOUT 300)

@@ -212,6 +212,11 @@ TEST_P (EachPreset, LoadsExactlyAsWritten)
         EXPECT_NEAR (state->getDoubleAttribute (key), preset().state.getDoubleAttribute (key), 1.0e-5 * (e.maximum - e.minimum))
             << preset().path() << ": " << e.name;
     }
+
+    // The formats' preset files carry this state, so a host loading one shows the preset's name.
+    EXPECT_EQ (state->getStringAttribute ("presetName"), preset().name);
+    EXPECT_EQ (state->getStringAttribute ("presetPath"), preset().path());
+    EXPECT_EQ (state->getStringAttribute ("presetModified"), "0");
 }
 
 TEST_P (EachPreset, PlaysItsPhraseAudiblyWithoutClippingAtEveryRate)

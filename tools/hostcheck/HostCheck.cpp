@@ -224,6 +224,22 @@ namespace
 
             report.note ("latency after load: " + juce::String (p.getLatencySamples()) + " samples, tail "
                          + number (p.getTailLengthSeconds(), 2) + " s, programs " + juce::String (p.getNumPrograms()));
+
+            // The factory presets, one per file in presets/, are the programs: the VST3 program
+            // list, and in LV2 the bundle's presets, which JUCE's host shows as programs. Each has
+            // its name, and none is there twice (JUCE's LV2 manifest would add unnamed copies).
+            constexpr int factoryPresets = 43;
+            juce::StringArray names;
+            for (int i = 0; i < p.getNumPrograms(); ++i)
+                names.add (p.getProgramName (i));
+            auto distinctNames = names;
+            distinctNames.removeDuplicates (false);
+            distinctNames.removeEmptyStrings();
+
+            report.check (names.size() == factoryPresets && distinctNames.size() == names.size(), "programs",
+                          juce::String (names.size()) + " programs, " + juce::String (distinctNames.size())
+                              + " distinct names (expected " + juce::String (factoryPresets) + "), first \""
+                              + names[0] + "\", last \"" + names[names.size() - 1] + "\"");
         }
 
         bool checkParameterList (juce::AudioPluginInstance& p)
@@ -287,7 +303,7 @@ namespace
                                         + (map.format == Format::vst3
                                                ? "the plug-in's 142 first, in ID order (#1 is \"" + hostIdOf (params[0])
                                                      + "\", JUCE's hash of \"1\"), then " + juce::String (count - 142)
-                                                     + " added by the VST3 wrapper for MIDI controllers"
+                                                     + " added by the VST3 wrapper (bypass, program change and MIDI controllers)"
                                                : "p001..p142 each once, plus the host's own " + extra.first.joinIntoString (", "))));
 
             report.check (distinct.count == 0, "parameter IDs distinct", distinct.describe (juce::String (count) + " distinct IDs"));

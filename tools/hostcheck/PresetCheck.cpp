@@ -125,15 +125,18 @@ int runPresetCheck (const juce::File& bundle, const juce::File& presetFolder, co
 
     if (format == Format::lv2)
     {
-        // JUCE's LV2 host lists the bundle's presets as programs; the plug-in's own (unnamed)
-        // program is among them.
+        // JUCE's LV2 host lists the bundle's presets as programs: the factory presets and
+        // nothing else (the plug-in's programs are those same presets, listed once).
         auto& plugin = check.plugin;
         for (int program = 0; program < plugin.getNumPrograms(); ++program)
         {
             const auto name = plugin.getProgramName (program);
             const auto found = presets.find (name);
             if (found == presets.end())
+            {
+                report (false, "LV2 program " + juce::String (program), "\"" + name + "\" is no factory preset", failures);
                 continue;
+            }
 
             check.scramble();
             plugin.setCurrentProgram (program);
