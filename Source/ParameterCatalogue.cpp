@@ -89,7 +89,7 @@ namespace
         c.push_back (boolean (39, "Filter | Oscillator 1", true));
         c.push_back (boolean (40, "Filter | Oscillator 2", true));
         c.push_back (boolean (41, "Filter | Oscillator 3", true));
-        c.push_back (boolean (42, "Filter | Oscillator 3", true)); // Oscillator 4's switch; the name has shipped like this
+        c.push_back (boolean (42, "Filter | Oscillator 4", true));
         c.push_back (boolean (43, "Filter | Backward", false));
 
         c.push_back (shaped (44, "Output | Gain", -100, 12, 6.00054f, 0));

@@ -47,7 +47,9 @@ PanelEntries makeDestinationsLayoutP (const juce::String& title, DestinationsP& 
         oscillatorSwitch (1, p[5], 177),
         oscillatorSwitch (2, p[6], 195),
         amount ("Cutoff", p[7], 232, R (232, 88, 56, 16), " %"),
-        amount ("LFO\nFrequency", p[8], 288, R (288, 88, 56, 18), " %"),
+        // Two lines of 10.5 px are 21 px high: at 18 px the "y" lost its tail. Two pixels more
+        // each way keep the text where it was.
+        amount ("LFO\nFrequency", p[8], 288, R (288, 86, 56, 22), " %"),
         amount ("LFO Level", p[9], 344, R (344, 88, 56, 16), " %"),
     } };
 }

@@ -143,7 +143,6 @@ FilterComponent::FilterComponent (MorvellaAudioProcessor& p, FilterParameters& g
         routing (Picture::filter, g.oscillator1, R (65, 292, 18, 18), Tints::oscillator1, "When on, routes Oscillator 1 to the Filter."),
         routing (Picture::filter, g.oscillator2, R (83, 292, 18, 18), Tints::oscillator2, "When on, routes Oscillator 2 to the Filter."),
         routing (Picture::filter, g.oscillator3, R (101, 292, 18, 18), Tints::on, "When on, routes Oscillator 3 to the Filter."),
-        // ID 42: its name repeats "Filter | Oscillator 3", but it routes Oscillator 4.
         routing (Picture::filter, g.oscillator4, R (65, 310, 18, 18), Tints::oscillator4, "When on, routes Oscillator 4 to the Filter."),
         C::toggle (Picture::rightArrow, g.backward, R (83, 310, 18, 18), "When on, drive processing is performed on the filtered signal."),
     } });

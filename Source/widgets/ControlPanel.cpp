@@ -245,6 +245,10 @@ void ControlPanel::makeLabel (Control& c)
     label->setText (c.entry.initialLabelText.isNotEmpty() ? c.entry.initialLabelText : c.name, juce::dontSendNotification);
     label->setFont (juce::Font (10.5f));
     label->setJustificationType (juce::Justification::centred);
+    // No side insets: the text is centred anyway, and the default 5 px a side left a 56 px label
+    // 46 px, too few for "Resonance" or "LFO Frequency" at this size (the last letter wrapped
+    // out of sight) and for values such as "10000.00 ms" in the 64 px ones (squeezed).
+    label->setBorderSize ({ 1, 0, 1, 0 });
     c.label = label;
 
     if (c.hasControlLabel())

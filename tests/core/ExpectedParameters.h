@@ -46,7 +46,7 @@ inline const ExpectedParameter expectedParameters[] = {
     { 39, "Filter | Oscillator 1", "boolean", 0.0f, 1.0f, 1.0f, 0.0f },
     { 40, "Filter | Oscillator 2", "boolean", 0.0f, 1.0f, 1.0f, 0.0f },
     { 41, "Filter | Oscillator 3", "boolean", 0.0f, 1.0f, 1.0f, 0.0f },
-    { 42, "Filter | Oscillator 3", "boolean", 0.0f, 1.0f, 1.0f, 0.0f },
+    { 42, "Filter | Oscillator 4", "boolean", 0.0f, 1.0f, 1.0f, 0.0f },
     { 43, "Filter | Backward", "boolean", 0.0f, 1.0f, 0.0f, 0.0f },
     { 44, "Output | Gain", "floatShaped", -100.0f, 12.0f, 0.0f, 6.00054f },
     { 45, "Envelope 1 | Power", "boolean", 0.0f, 1.0f, 1.0f, 0.0f },

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -106,25 +107,42 @@ TEST (ParameterCatalogue, ChoiceListsHoldTheirEntriesInIndexOrder)
     EXPECT_EQ (processor.glideModes, juce::StringArray ({ "Always", "Legato" }));
 }
 
-TEST (ParameterCatalogue, ModuleAndDestinationCountsAndRepeatedNames)
+TEST (ParameterCatalogue, ModuleAndDestinationCounts)
 {
     MorvellaAudioProcessor processor;
-    int destinations = 0, filterOscillator3 = 0;
+    int destinations = 0;
     juce::StringArray oscillator4Names;
 
     for (auto* p : processor.getParameters())
     {
         const auto name = p->getName (1000);
         destinations += name.contains (" > ") ? 1 : 0;
-        filterOscillator3 += name == "Filter | Oscillator 3" ? 1 : 0;
         if (name.contains ("Oscillator 4"))
             oscillator4Names.add (name);
     }
 
     EXPECT_EQ (destinations, 66);
     EXPECT_EQ (processor.getParameters().size() - destinations, 76);
-    EXPECT_EQ (filterOscillator3, 2);
-    EXPECT_EQ (oscillator4Names, juce::StringArray ({ "Oscillator 4 | Power", "Oscillator 4 | Level" }));
+    EXPECT_EQ (oscillator4Names, juce::StringArray ({ "Oscillator 4 | Power", "Oscillator 4 | Level", "Filter | Oscillator 4" }));
+}
+
+TEST (ParameterCatalogue, NoTwoParametersShareAName)
+{
+    // A host's parameter list (and morvella-render --set) tells parameters apart by name alone.
+    for (const auto wrapper : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_LV2 })
+    {
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (wrapper));
+        ScopedWrapperType scope (wrapper);
+        MorvellaAudioProcessor processor;
+
+        std::map<juce::String, juce::StringArray> idsByName;
+        for (auto* p : processor.getParameters())
+            idsByName[p->getName (1000)].add (dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID());
+
+        EXPECT_EQ (idsByName.size(), (size_t) processor.getParameters().size());
+        for (const auto& [name, ids] : idsByName)
+            EXPECT_EQ (ids.size(), 1) << "\"" << name << "\" is the name of " << ids.joinIntoString (", ");
+    }
 }
 
 TEST (ParameterCatalogue, WritesAreClampedAndSimpleFloatsSnapToHundredths)

@@ -132,6 +132,9 @@ TEST (SavedState, RestoreRules)
         { "simple floats snap to hundredths", "<x 14=\"0.123\"/>", { { 14, 0.12f } } },
         { "controller powers read as written when present", "<x 118=\"0\" 130=\"0\"/>", { { 118, 0.0f }, { 130, 0.0f } } },
         { "missing integer attribute reads as 0", "<x/>", { { 117, 0.0f }, { 129, 0.0f } } },
+        // Saved before the Oscillator 4 switch had its own name: the key is the ID, so it loads alike.
+        { "filter switches of oscillators 3 and 4 by ID (3 on, 4 off)", "<x 41=\"1\" 42=\"0\"/>", { { 41, 1.0f }, { 42, 0.0f } } },
+        { "filter switches of oscillators 3 and 4 by ID (3 off, 4 on)", "<x 41=\"0\" 42=\"1\"/>", { { 41, 0.0f }, { 42, 1.0f } } },
     };
 
     for (const auto& c : cases)

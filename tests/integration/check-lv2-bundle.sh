@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the built LV2 bundle the way an LV2 host sees it: lilv finds the URI, it is an
 # instrument with a MIDI input and two audio outputs, it declares 142 distinct parameters whose
-# symbols sort into ID order, in the sixteen module groups, and it names its author's web addresses.
+# symbols sort into ID order and whose labels differ, in the sixteen module groups, it describes
+# itself in more words than its name, and it names its author's web addresses.
 set -u
 bundle="$1"
 uri="urn:morvella:synth"
@@ -41,10 +42,30 @@ expected_symbols="$(seq -f 'plug:p%03g' 1 142)"
 
 # Known names at both ends and in between (a symbol must name its own parameter).
 label_of() { awk -v s="plug:$1" '$1 == s { found = 1 } found && /rdfs:label/ { sub(/^[^"]*"/, ""); sub(/".*$/, ""); print; exit }' "$ttl"; }
-for pair in 'p001|Voicing | Transpose' 'p044|Output | Gain' 'p091|Controller | PB +' 'p142|Controller 2 > Envelope 2 Level'; do
+for pair in 'p001|Voicing | Transpose' 'p041|Filter | Oscillator 3' 'p042|Filter | Oscillator 4' 'p044|Output | Gain' \
+            'p091|Controller | PB +' 'p142|Controller 2 > Envelope 2 Level'; do
     symbol="${pair%%|*}"; label="${pair#*|}"
     [ "$(label_of "$symbol")" = "$label" ] || fail "$symbol is labelled \"$(label_of "$symbol")\", expected \"$label\""
 done
+
+# A host's parameter list tells parameters apart by label: no two may share one. (The
+# parameter's own label is the one a tab in; its choices' labels sit deeper.)
+labels="$(awk '/^plug:/ { subject = $1 } /a lv2:Parameter/ { parameter[subject] = 1 }
+              /^\trdfs:label "/ { line = $0; sub(/^[^"]*"/, "", line); sub(/".*$/, "", line); label[subject] = line }
+              END { for (p in parameter) print label[p] }' "$ttl")"
+repeated="$(echo "$labels" | sort | uniq -d)"
+[ -z "$repeated" ] || fail "parameters share a label: $(echo "$repeated" | tr '\n' ';')"
+distinct_labels=$(echo "$labels" | sort -u | grep -c .)
+
+# What hosts show about the plug-in: a description that says what it is, not the name again.
+plugin_name="$(awk '/doap:name "/ { sub(/^[^"]*"/, ""); sub(/".*$/, ""); print; exit }' "$ttl")"
+description="$(awk '/doap:description "/ { sub(/^[^"]*"/, ""); sub(/".*$/, ""); print; exit }' "$ttl")"
+[ -n "$description" ] || fail "no doap:description"
+[ "$description" != "$plugin_name" ] || fail "doap:description only repeats the name \"$plugin_name\""
+for word in [Mm]onophonic synthesizer oscillators filter envelopes LFO; do
+    echo "$description" | grep -qw -- "$word" || fail "doap:description does not mention \"$word\": \"$description\""
+done
+[ ${#description} -le 200 ] || fail "doap:description is ${#description} characters long"
 
 # The sixteen module groups as port groups, each parameter in the group of its ID range.
 groups=$(grep -c 'a pg:Group' "$ttl")
@@ -89,4 +110,4 @@ echo "$info" | grep -q "Author Homepage: *https://morvella.org" || fail "author 
 echo "$info" | grep -qE "Author Email: *mailto:[^ ]+@morvella.org" || fail "author e-mail: $(echo "$info" | grep 'Author Email')"
 
 if [ $failures -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi
-echo "LV2 bundle checks passed: $uri, instrument, 2 audio outputs, MIDI in, $distinct parameters p001..p142 in text order, $groups groups, author details"
+echo "LV2 bundle checks passed: $uri, instrument, 2 audio outputs, MIDI in, $distinct parameters p001..p142 in text order with $distinct_labels distinct labels, $groups groups, author details, a ${#description}-character description"

@@ -49,7 +49,6 @@ expect_refusal "missing state file" "not found" -s "$work/missing.state"
 expect_refusal "unreadable MIDI file" "not a readable MIDI file" "$work/state.xml"
 expect_refusal "unknown parameter" "unknown parameter" --set "Filter | Cutof=100"
 expect_refusal "value not a number" "not a number" --set "Filter | Cutoff=loud"
-expect_refusal "ambiguous name" "ambiguous" --set "Filter | Oscillator 3=0"
 expect_refusal "bad sample rate" "not a number" -r fast
 expect_refusal "unknown option" "unknown option" --frobnicate
 echo "garbage" >"$work/garbage.state"
@@ -58,6 +57,19 @@ expect_refusal "state that is not a state" "neither a saved state" -s "$work/gar
 cp "$work/note.mid" "$work/keep.mid"
 expect_refusal "output over input" "overwrite" "$work/keep.mid" -o "$work/keep.mid"
 cmp -s "$work/note.mid" "$work/keep.mid" || fail "input file was changed"
+
+# Each filter routing switch answers to its own name: setting one by name turns off that ID alone.
+attribute() { # file id
+    grep -oE "(^|[[:space:]])$2=\"[^\"]*\"" "$1" | head -1 | sed -E 's/.*="([^"]*)"/\1/'
+}
+for row in "Filter | Oscillator 3:41:42" "Filter | Oscillator 4:42:41"; do
+    IFS=: read -r name id other <<< "$row"
+    "$render" --set "$name=0" --write-preset "$work/routing.xml" >/dev/null 2>"$work/err.txt" \
+        || { fail "--set \"$name=0\" was refused: $(tail -n 1 "$work/err.txt")"; continue; }
+    [ "$(attribute "$work/routing.xml" "$id")" = "0" ] || fail "\"$name\" did not turn off ID $id"
+    [ "$(attribute "$work/routing.xml" "$other")" = "1" ] || fail "\"$name\" also changed ID $other"
+    echo "by name: \"$name\" -> ID $id"
+done
 
 if [ $failures -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi
 echo "morvella-render checks passed"

@@ -20,7 +20,7 @@ namespace
             toggle (first + 5, R (177, 86, 18, 18), osc (1).c_str(), red),
             toggle (first + 6, R (195, 86, 18, 18), osc (2).c_str(), orange),
             knob (first + 7, R (232, 48, 56, 40), "Cutoff", R (232, 88, 56, 16), 0.0, 99.99, "99.99 %", 50.0),
-            knob (first + 8, R (288, 48, 56, 40), "LFO\nFrequency", R (288, 88, 56, 18), 0.0, 0.01, "0.01 %", 50.0),
+            knob (first + 8, R (288, 48, 56, 40), "LFO\nFrequency", R (288, 86, 56, 22), 0.0, 0.01, "0.01 %", 50.0),
             knob (first + 9, R (344, 48, 56, 40), "LFO Level", R (344, 88, 56, 16), 0.0, 100.0, "100.00 %", 50.0),
         };
     }

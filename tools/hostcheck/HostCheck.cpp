@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <set>
 #include <cmath>
 #include <thread>
@@ -334,7 +335,8 @@ namespace
             if (plugInCount != ParameterCatalogue::numParameters)
                 return false;
 
-            Mismatches names, defaults;
+            Mismatches names, defaults, shared;
+            std::map<juce::String, int> idOfName;   // a host's list tells parameters apart by name
 
             for (int id = 1; id <= ParameterCatalogue::numParameters; ++id)
             {
@@ -344,6 +346,10 @@ namespace
                 if (param->getName (1024) != e.name)
                     names.add ("#" + juce::String (id) + " \"" + param->getName (1024) + "\"");
 
+                const auto [named, isNew] = idOfName.emplace (param->getName (1024), id);
+                if (! isNew)
+                    shared.add ("#" + juce::String (named->second) + " and #" + juce::String (id) + " \"" + named->first + "\"");
+
                 const auto hostDefault = map.toPlain (e, param->getDefaultValue());
                 if (std::abs (hostDefault - e.defaultValue) > tolerance (e))
                     defaults.add ("#" + juce::String (id) + " " + number (hostDefault) + " instead of " + number (e.defaultValue));
@@ -351,6 +357,7 @@ namespace
 
             report.check (names.count == 0, "parameter names", names.describe ("all 142 names match the catalogue, #1 \""
                               + byId[1]->getName (1024) + "\", #142 \"" + byId[142]->getName (1024) + "\""));
+            report.check (shared.count == 0, "distinct parameter names", shared.describe ("no two of the 142 names are alike"));
             report.check (defaults.count == 0, "parameter defaults", defaults.describe ("all 142 defaults match the catalogue"));
 
             return names.count == 0;
