@@ -444,3 +444,31 @@ TEST_F (PresetBarFixture, TheNameAndItsStarTravelInTheSavedState)
     ASSERT_NE (reopenedBar, nullptr);
     EXPECT_EQ (reopenedBar->getDisplayedText(), "Funky Clav *");
 }
+
+// The open menu as a player sees it, written for review beside the window's snapshots.
+TEST_F (PresetBarFixture, AClickOnTheNameOpensTheMenuInAWindowOfItsOwn)
+{
+    ASSERT_TRUE (bar->savePreset ("My Sounds", "First Own", false).wasOk());
+    writeFile ("Broken/Half.xml", "<morvellaPreset name=\"Half\"");
+
+    installQuietX11ErrorHandler();
+    editor->setVisible (true);
+    editor->addToDesktop (0);
+    // Menus close at once unless a window of the process has the focus.
+    editor->toFront (true);
+    testsupport::pumpMessages (100);
+    bar->getNameButton().triggerClick();
+    testsupport::pumpMessages (300);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+
+    juce::Component* menuWindow = nullptr;
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* c = juce::Desktop::getInstance().getComponent (i); c != editor.get() && c->isShowing()
+                                                                      && c->getHeight() > 200)
+            menuWindow = c;
+    ASSERT_NE (menuWindow, nullptr);
+    testsupport::saveSnapshot (*menuWindow, "preset-menu");
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    testsupport::pumpMessages (50);
+    editor->removeFromDesktop();
+}
