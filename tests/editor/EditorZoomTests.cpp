@@ -317,3 +317,33 @@ TEST_F (ZoomFixture, SavingTheDefaultKeepsTheRestOfTheFile)
     }
     setenv ("XDG_CONFIG_HOME", saved.toRawUTF8(), 1);
 }
+
+// Zoom must leave the 100 % window exactly as it was drawn before zoom existed; the reference is
+// that window (with the preset bar where the kind line was, and the labels that used to be
+// squeezed or cut shown whole). A deliberate change of the look replaces the reference.
+TEST_F (ZoomFixture, AtOneHundredPercentTheWindowIsPixelForPixelItsReference)
+{
+    const auto referenceFile = juce::File (MORVELLA_SOURCE_DIR).getChildFile ("tests/editor/reference/window-100.png");
+    const auto reference = juce::ImageFileFormat::loadFrom (referenceFile);
+    ASSERT_TRUE (reference.isValid()) << referenceFile.getFullPathName();
+
+    // Zoomed there and back, as a player would.
+    MorvellaAudioProcessorEditor editor (processor);
+    editor.setZoom (2.0f);
+    editor.setZoom (1.0f);
+    const auto image = snapshot (editor);
+    ASSERT_EQ (image.getBounds(), reference.getBounds());
+
+    int differing = 0;
+    juce::Rectangle<int> where;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getARGB() != reference.getPixelAt (x, y).getARGB())
+            {
+                where = differing++ == 0 ? juce::Rectangle<int> (x, y, 1, 1) : where.getUnion ({ x, y, 1, 1 });
+            }
+
+    if (differing > 0)
+        testsupport::saveSnapshot (editor, "window-100-differs");
+    EXPECT_EQ (differing, 0) << "pixels differ within " << where.toString();
+}
