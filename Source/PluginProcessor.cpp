@@ -146,6 +146,9 @@ MorvellaAudioProcessor::MorvellaAudioProcessor()
 {
     for (auto* group : getParameterGroups())
         group->addToProcessor (*this);
+
+    // A new instance starts at the factory defaults, which is the "Init" preset.
+    presetInitialised();
 }
 
 MorvellaAudioProcessor::~MorvellaAudioProcessor() = default;

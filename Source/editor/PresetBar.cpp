@@ -322,15 +322,26 @@ void PresetBar::showProblem (const juce::String& title, const juce::String& mess
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK");
 }
 
-void PresetBar::askBeforeReplacing (const juce::String& question, std::function<void()> replace)
+void PresetBar::writeOrAskToReplace (const juce::String& failureTitle, const juce::String& category, const juce::String& name,
+                                     std::function<juce::Result (bool replaceExisting)> write)
 {
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Replace Preset", question,
+    const auto written = write (false);
+    if (written.wasOk())
+        return;
+
+    if (! folderHolds (folder, category, name))
+        return showProblem (failureTitle, written.getErrorMessage());
+
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Replace Preset",
+                                        "A preset named \"" + name + "\" already exists in \"" + category + "\". Replace it?",
                                         "Replace", "Cancel", this,
                                         juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<PresetBar> (this),
-                                                                             action = std::move (replace)] (int result)
+                                                                              failureTitle, write] (int result)
                                         {
-                                            if (result != 0 && safe != nullptr)
-                                                action();
+                                            if (result == 0 || safe == nullptr)
+                                                return;
+                                            if (const auto again = write (true); again.failed())
+                                                showProblem (failureTitle, again.getErrorMessage());
                                         }));
 }
 
@@ -369,22 +380,10 @@ void PresetBar::showSaveDialog()
             if (const auto problem = UserPresets::nameProblem (text); problem.isNotEmpty())
                 return showProblem ("Cannot Save Preset", juce::String ("The ") + what + " \"" + text + "\" cannot be used. " + problem);
 
-        const auto saved = bar->savePreset (chosenCategory, chosenName, false);
-        if (saved.wasOk())
-            return;
-
-        if (folderHolds (bar->folder, chosenCategory, chosenName))
+        bar->writeOrAskToReplace ("Cannot Save Preset", chosenCategory, chosenName, [bar, chosenCategory, chosenName] (bool replace)
         {
-            bar->askBeforeReplacing ("A preset named \"" + chosenName + "\" already exists in \"" + chosenCategory + "\". Replace it?",
-                                     [bar, chosenCategory, chosenName]
-                                     {
-                                         if (const auto again = bar->savePreset (chosenCategory, chosenName, true); again.failed())
-                                             showProblem ("Cannot Save Preset", again.getErrorMessage());
-                                     });
-            return;
-        }
-
-        showProblem ("Cannot Save Preset", saved.getErrorMessage());
+            return bar->savePreset (chosenCategory, chosenName, replace);
+        });
     }), false);
 }
 
@@ -414,22 +413,10 @@ void PresetBar::showRenameDialog()
             return showProblem ("Cannot Rename Preset", "The name \"" + newName + "\" cannot be used. " + problem);
 
         const auto category = bar->currentUserPreset() ? bar->currentUserPreset()->category : juce::String();
-        const auto renamed = bar->renameCurrentPreset (newName, false);
-        if (renamed.wasOk())
-            return;
-
-        if (folderHolds (bar->folder, category, newName))
+        bar->writeOrAskToReplace ("Cannot Rename Preset", category, newName, [bar, newName] (bool replace)
         {
-            bar->askBeforeReplacing ("A preset named \"" + newName + "\" already exists in \"" + category + "\". Replace it?",
-                                     [bar, newName]
-                                     {
-                                         if (const auto again = bar->renameCurrentPreset (newName, true); again.failed())
-                                             showProblem ("Cannot Rename Preset", again.getErrorMessage());
-                                     });
-            return;
-        }
-
-        showProblem ("Cannot Rename Preset", renamed.getErrorMessage());
+            return bar->renameCurrentPreset (newName, replace);
+        });
     }), false);
 }
 

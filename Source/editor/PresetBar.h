@@ -76,7 +76,10 @@ private:
     void showSaveDialog();
     void showRenameDialog();
     void showDeleteDialog();
-    void askBeforeReplacing (const juce::String& question, std::function<void()> replace);
+    // Writes without replacing; where that fails because the file exists, asks the player and
+    // writes again over it.
+    void writeOrAskToReplace (const juce::String& failureTitle, const juce::String& category, const juce::String& name,
+                              std::function<juce::Result (bool replaceExisting)> write);
     static void showProblem (const juce::String& title, const juce::String& message);
 
     void load (const FactoryPresets::Preset&);

@@ -182,19 +182,23 @@ TEST (ProcessorPresets, AUserPresetIsCurrentWithItsFullKeyButNoProgram)
     EXPECT_EQ (b->getStringAttribute ("presetPath"), "Pad/Dark Drone");
 }
 
-TEST (ProcessorPresets, ANewInstanceKnowsNoPreset)
+TEST (ProcessorPresets, ANewInstanceIsTheInitPreset)
 {
     MorvellaAudioProcessor processor;
-    EXPECT_EQ (processor.getPresetName(), "");
-    EXPECT_EQ (processor.getPresetKey(), "");
+    EXPECT_EQ (processor.getPresetName(), "Init");
+    EXPECT_EQ (processor.getPresetKey(), "Init/Init");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_FALSE (processor.isPresetModified());
 
-    moveAway (processor, 34);
-    EXPECT_FALSE (processor.isPresetModified()) << "nothing to differ from";
+    // Its sound is the factory "Init" file's, value for value.
+    MorvellaAudioProcessor loaded;
+    loaded.setCurrentProgram (FactoryPresets::indexOf ("Init/Init"));
+    const auto fresh = stateXml (processor), init = stateXml (loaded);
+    for (int id = 1; id <= 142; ++id)
+        EXPECT_EQ (fresh->getStringAttribute (juce::String (id)), init->getStringAttribute (juce::String (id))) << id;
 
-    const auto xml = stateXml (processor);
-    for (const auto* attribute : { "presetName", "presetPath", "presetModified" })
-        EXPECT_FALSE (xml->hasAttribute (attribute)) << attribute;
+    moveAway (processor, 34);
+    EXPECT_TRUE (processor.isPresetModified());
 }
 
 TEST (ProcessorPresets, ChangingAnyKindOfParameterMarksThePresetModified)
@@ -320,9 +324,12 @@ TEST (ProcessorPresets, AStateWithoutAPresetRestoresAsItAlwaysDid)
     for (auto* p : older.getParameters())
         p->setValueNotifyingHost (random.nextFloat());
     older.setSidePage (0, 2);
-    const auto blob = saveState (older);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (older).getData(), (int) saveState (older).getSize());
+    for (const auto* attribute : { "presetName", "presetPath", "presetModified" })
+        xml->removeAttribute (attribute);
     ASSERT_EQ (xml->getNumAttributes(), 144);
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
 
     // Restored over a preset, it leaves no name behind and saves back byte for byte.
     MorvellaAudioProcessor restored;

@@ -75,12 +75,18 @@ TEST (SavedState, BlobIsMagicLengthSingleLineXmlAndZero)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "morvellaParameters");
     EXPECT_EQ (xml->getNumChildElements(), 0);
-    ASSERT_EQ (xml->getNumAttributes(), 144);
+    ASSERT_EQ (xml->getNumAttributes(), 147);
 
     for (int i = 0; i < 142; ++i)
         EXPECT_EQ (xml->getAttributeName (i), juce::String (i + 1));
     EXPECT_EQ (xml->getAttributeName (142), "currentLeftSideComponent");
     EXPECT_EQ (xml->getAttributeName (143), "currentRightSideComponent");
+
+    // A new instance is the "Init" preset, and says so after the parameters and pages.
+    EXPECT_EQ (xml->getAttributeName (144), "presetName");
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), "Init");
+    EXPECT_EQ (xml->getAttributeName (145), "presetPath");
+    EXPECT_EQ (xml->getAttributeName (146), "presetModified");
 }
 
 TEST (SavedState, FreshInstanceSavesTheDefaultsInTheKindsForms)

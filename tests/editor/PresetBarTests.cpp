@@ -157,7 +157,7 @@ TEST_F (PresetBarFixture, EveryFactoryPresetFromTheWindowIsTheHostsProgram)
 
 TEST_F (PresetBarFixture, AProgramChosenInTheHostShowsItsNameAndAnOldStateShowsADash)
 {
-    EXPECT_EQ (bar->getDisplayedText(), "-");
+    EXPECT_EQ (bar->getDisplayedText(), "Init");   // a new instance
 
     processor.setCurrentProgram (FactoryPresets::indexOf ("Pad/Dark Drone"));
     waitForRefresh();
@@ -297,7 +297,7 @@ TEST_F (PresetBarFixture, BadNamesAreRefusedWithTheirReasonAndWriteNothing)
         EXPECT_TRUE (result.getErrorMessage().containsIgnoreCase (c.reasonHas)) << result.getErrorMessage();
     }
     EXPECT_TRUE (filesInFolder().isEmpty());
-    EXPECT_EQ (bar->getDisplayedText(), "-");
+    EXPECT_EQ (bar->getDisplayedText(), "Init");   // still the preset it was
 
     // An existing preset is not replaced unless the player said so.
     ASSERT_TRUE (bar->savePreset ("Mine", "Keep", false).wasOk());

@@ -317,7 +317,10 @@ TEST (ScopeView, RepaintsOnlyWhenASnapshotArrives)
     view.setSize (144, 80);
     view.addToDesktop (0);
     view.setVisible (true);
-    testsupport::pumpMessages (300);   // the first paint of a new window
+    // The first paint of a new window, however long a busy machine takes to get to it.
+    for (int waited = 0; waited < 5000 && view.paints == 0; waited += 50)
+        testsupport::pumpMessages (50);
+    testsupport::pumpMessages (100);
 
     view.paints = 0;
     testsupport::pumpMessages (500);   // about 15 ticks with nothing pending
