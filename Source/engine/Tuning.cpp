@@ -182,6 +182,15 @@ namespace
 
 double standardMiddleFrequency() { return 440.0 * std::pow (2.0, -9.0 / 12.0); }
 
+Scale standardScale()
+{
+    Scale s;
+    s.description = "12 equal steps to the octave";
+    for (int i = 1; i <= 12; ++i)
+        s.cents.push_back (100.0 * i);
+    return s;
+}
+
 KeyboardMapping standardMapping()
 {
     KeyboardMapping m;

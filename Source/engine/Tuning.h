@@ -34,6 +34,9 @@ namespace tuning
     // exactly the equal-tempered keyboard.
     double standardMiddleFrequency();
 
+    // Twelve equal steps of 100 cents to the octave: the scale a mapping alone plays.
+    Scale standardScale();
+
     // Without a mapping: note 60 plays degree 0 at standardMiddleFrequency(), one degree per key.
     KeyboardMapping standardMapping();
 
