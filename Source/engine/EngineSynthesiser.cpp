@@ -1,5 +1,11 @@
 #include "EngineSynthesiser.h"
 #include "Voice.h"
+#include "../ParameterCatalogue.h"
+
+static_assert ((int) EngineSynthesiser::NotePriority::last == ParameterCatalogue::choice::priorityLast
+               && (int) EngineSynthesiser::NotePriority::low == ParameterCatalogue::choice::priorityLow
+               && (int) EngineSynthesiser::NotePriority::high == ParameterCatalogue::choice::priorityHigh
+               && (int) EngineSynthesiser::NotePriority::first == ParameterCatalogue::choice::priorityFirst);
 
 std::atomic<int> EngineSynthesiser::returnToHeldNote { 0 };
 

@@ -1,4 +1,5 @@
 #include "ModulePanels.h"
+#include "../PluginProcessor.h"
 
 using R = juce::Rectangle<int>;
 using C = ControlEntry;
@@ -80,6 +81,9 @@ VoicingComponent::VoicingComponent (MorvellaAudioProcessor& p, VoicingParameters
         C::toggle (Picture::checkbox, g.legato, R (55, 115, 18, 18),
                    "When on, a note-on will not be retriggered even if another note-on occurs during a note-on.")
             .labelled ("Legato", R (36, 144, 56, 16)),
+        // In the free corner left of the legato switch: the glide panel covers the panel's lower half.
+        C::combo ("Priority", p.notePriorityParameters.notePriority, R (2, 113, 50, 20), R (0, 133, 54, 11))
+            .tip ("Which held key sounds: the last pressed, the lowest, the highest or the first still held."),
     } });
 }
 

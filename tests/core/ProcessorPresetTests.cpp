@@ -287,7 +287,7 @@ TEST (ProcessorPresets, NameAndModifiedTravelInTheSavedState)
         EXPECT_EQ (xml->getStringAttribute ("presetModified"), c.modified) << c.description;
 
         // The parameters keep their places: the extra attributes come after them.
-        for (int i = 0; i < 142; ++i)
+        for (int i = 0; i < 143; ++i)
             EXPECT_EQ (xml->getAttributeName (i), juce::String (i + 1));
 
         MorvellaAudioProcessor restored;
@@ -322,7 +322,7 @@ TEST (ProcessorPresets, AStateWithoutAPresetRestoresAsItAlwaysDid)
     older.setSidePage (0, 2);
     const auto blob = saveState (older);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-    ASSERT_EQ (xml->getNumAttributes(), 144);
+    ASSERT_EQ (xml->getNumAttributes(), 145);
 
     // Restored over a preset, it leaves no name behind and saves back byte for byte.
     MorvellaAudioProcessor restored;

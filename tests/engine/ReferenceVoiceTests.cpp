@@ -104,6 +104,21 @@ namespace
             referenceSynth.addVoice (voice);
             referenceSynth.setCurrentPlaybackSampleRate (2.0 * hostRate);
 
+            // One note memory for both, and every third seed plays both in the same tuning.
+            referenceSynth.setNotePriorityParameter (processor.notePriorityParameters.notePriority);
+            if (seed % 3 == 0)
+            {
+                tuning::Scale scale;
+                tuning::KeyboardMapping mapping;
+                tuning::Table table;
+                const auto parsed = tuning::parseScale ("Just\n5\n9/8\n5/4\n701.955\n5/3\n2/1\n", "r.scl", scale).wasOk()
+                                 && tuning::parseKeyboardMapping ("6\n0\n120\n60\n69\n440.0\n5\n0\n1\nx\n2\n3\n4\n", "r.kbm", mapping).wasOk()
+                                 && tuning::makeTable (scale, mapping, "r.kbm", table).wasOk();
+                EXPECT_TRUE (parsed);
+                processor.getSynthesiser().setTuningTable (std::make_unique<tuning::Table> (table));
+                referenceSynth.setTuningTable (std::make_unique<tuning::Table> (table));
+            }
+
             // The random LFO's last value is process-wide; both start from the same one.
             Lfo::randomValue = 0.0f;
             ReferenceVoice::lfoRandomValue = 0.0f;
