@@ -104,9 +104,9 @@ namespace
             referenceSynth.addVoice (voice);
             referenceSynth.setCurrentPlaybackSampleRate (2.0 * hostRate);
 
-            // One note memory for both, and every third seed plays both in the same tuning.
+            // One note memory for both, and seed 4 plays both in the same tuning.
             referenceSynth.setNotePriorityParameter (processor.notePriorityParameters.notePriority);
-            if (seed % 3 == 0)
+            if (seed == 4)
             {
                 tuning::Scale scale;
                 tuning::KeyboardMapping mapping;
@@ -246,6 +246,8 @@ namespace
 
 TEST (Voice, MatchesThePlainReferenceBitForBit)
 {
+    long tunedAudible = 0;
+
     for (double hostRate : { 22050.0, 44100.0, 48000.0, 96000.0 })
     {
         for (int callLength : { 1, 7, 127, 128, 129, 512, 4096 })
@@ -255,10 +257,16 @@ TEST (Voice, MatchesThePlainReferenceBitForBit)
             for (int seed = 1; seed <= 3; ++seed)
                 audible += compareRandomRun (hostRate, callLength, seed);
 
+            // A tuning with unmapped keys; its random patches are silent more often, so it is
+            // counted apart, over all rates and call lengths.
+            tunedAudible += compareRandomRun (hostRate, callLength, 4);
+
             // The comparison means something only if the runs play.
             EXPECT_GT (audible, 3000) << "host rate " << hostRate << ", calls of " << callLength;
         }
     }
+
+    EXPECT_GT (tunedAudible, 3000);
 
     for (auto flavour : { Flavour::steady, Flavour::random, Flavour::randomLfoWithNoise })
         for (int k = 0; k < 128; ++k)
