@@ -14,10 +14,15 @@ namespace
     // Which renderings of the shipped voice a patch leads to.
     enum class Flavour { random, steady, randomLfoWithNoise };
 
+    // Random patches and moves are drawn over the parameters the runs were made with; the note
+    // priority is set apart, so that the draws (and the runs) stay as they were.
+    constexpr int drawnParameters = 142;
+
     void randomisePatch (MorvellaAudioProcessor& p, juce::Random& random, Flavour flavour)
     {
-        for (auto* parameter : p.getParameters())
+        for (int i = 0; i < drawnParameters; ++i)
         {
+            auto* parameter = p.getParameters()[i];
             const auto r = random.nextFloat();
             parameter->setValueNotifyingHost (r < 0.2f ? 0.0f : r < 0.4f ? 1.0f : random.nextFloat());
         }
@@ -178,6 +183,8 @@ namespace
         const auto flavour = (Flavour) (seed % 3);
         juce::Random random (seed * 7919 + callLength * 31 + (int) hostRate);
         VoicePair pair (hostRate, [&] (MorvellaAudioProcessor& p) { randomisePatch (p, random, flavour); }, seed);
+        // The tuned runs also go through every note priority (the call lengths give all four).
+        *pair.processor.notePriorityParameters.notePriority = seed == 4 ? callLength % 4 : 0;
 
         // Short calls cost the synthesiser more per sample, so they play less.
         const auto length = callLength < 100 ? 6000 : 24000;
@@ -204,7 +211,7 @@ namespace
             {
                 for (int k = 0; k < 3; ++k)
                 {
-                    auto* parameter = parameters[random.nextInt (parameters.size())];
+                    auto* parameter = parameters[random.nextInt (drawnParameters)];
                     if (parameter != pair.processor.envelope1Parameters.power)
                         parameter->setValueNotifyingHost (random.nextFloat());
                 }
