@@ -220,13 +220,17 @@ void EngineSynthesiser::handleMidiEvent (const juce::MidiMessage& m)
     if (m.isNoteOn())
     {
         // An unmapped key neither sounds nor enters the note memory, and neither does its release.
+        // A careless host's data byte may reach 255: such keys are simply not remembered here.
+        const auto key = (size_t) m.getNoteNumber();
         if (isUnmapped (m.getNoteNumber()))
         {
-            silencedKeys[(size_t) m.getNoteNumber()] = true;
+            if (key < silencedKeys.size())
+                silencedKeys[key] = true;
             return;
         }
 
-        silencedKeys[(size_t) m.getNoteNumber()] = false;
+        if (key < silencedKeys.size())
+            silencedKeys[key] = false;
 
         if (const auto priority = getNotePriority(); priority != NotePriority::last)
         {
@@ -241,7 +245,7 @@ void EngineSynthesiser::handleMidiEvent (const juce::MidiMessage& m)
     }
     else if (m.isNoteOff())
     {
-        if (std::exchange (silencedKeys[(size_t) m.getNoteNumber()], false))
+        if (const auto key = (size_t) m.getNoteNumber(); key < silencedKeys.size() && std::exchange (silencedKeys[key], false))
             return;
 
         if (const auto priority = getNotePriority(); priority != NotePriority::last)

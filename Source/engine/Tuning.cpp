@@ -6,65 +6,80 @@ namespace tuning
 {
 namespace
 {
-    // The file's lines with their numbers, comments and all; a carriage return before the
-    // newline belongs to the line break.
+    // Files are read as bytes: a hostile file need not be valid UTF-8, and nothing the format
+    // defines lies outside ASCII. A carriage return before the newline belongs to the line break.
     struct Line
     {
         int number;
-        juce::String text;
+        std::string text;
     };
 
     std::vector<Line> splitLines (const juce::String& text)
     {
+        const auto bytes = text.toStdString();
         std::vector<Line> lines;
+        size_t start = 0;
         int number = 1;
-        auto start = text.getCharPointer();
 
-        for (auto p = start;; ++p)
+        for (;;)
         {
-            const auto c = *p;
-            if (c == '\n' || c == 0)
-            {
-                auto line = juce::String (start, p);
-                if (line.endsWithChar ('\r'))
-                    line = line.dropLastCharacters (1);
-                lines.push_back ({ number++, line });
+            const auto end = bytes.find ('\n', start);
+            auto line = bytes.substr (start, end == std::string::npos ? std::string::npos : end - start);
+            if (! line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back ({ number++, std::move (line) });
 
-                if (c == 0)
-                    break;
-                start = p + 1;
-            }
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
         }
 
         return lines;
     }
 
-    bool isComment (const juce::String& line) { return line.trimStart().startsWithChar ('!'); }
+    bool isBlank (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
-    juce::String firstWord (const juce::String& line)
+    std::string trimmed (const std::string& line)
     {
-        const auto trimmed = line.trimStart();
-        return trimmed.upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("\t", false, false);
+        size_t a = 0, b = line.size();
+        while (a < b && isBlank (line[a])) ++a;
+        while (b > a && isBlank (line[b - 1])) --b;
+        return line.substr (a, b - a);
     }
 
-    // Shown words are kept short: a hostile file may put a megabyte on one line.
-    juce::String quoted (const juce::String& word)
+    bool isComment (const std::string& line) { const auto t = trimmed (line); return ! t.empty() && t[0] == '!'; }
+
+    std::string firstWord (const std::string& line)
     {
-        return "'" + (word.length() > 40 ? word.substring (0, 40) + "..." : word) + "'";
+        const auto t = trimmed (line);
+        size_t n = 0;
+        while (n < t.size() && ! isBlank (t[n])) ++n;
+        return t.substr (0, n);
     }
+
+    // For messages: short (a hostile file may put a megabyte on one line) and plain ASCII.
+    juce::String shown (const std::string& bytes, size_t limit)
+    {
+        juce::String s;
+        for (size_t i = 0; i < bytes.size() && i < limit; ++i)
+            s << ((unsigned char) bytes[i] >= 32 && (unsigned char) bytes[i] < 127 ? juce::String::charToString (bytes[i]) : juce::String ("?"));
+        return bytes.size() > limit ? s + "..." : s;
+    }
+
+    juce::String quoted (const std::string& word) { return "'" + shown (word, 40) + "'"; }
 
     juce::Result failure (const juce::String& fileName, int lineNumber, const juce::String& message)
     {
         return juce::Result::fail (fileName + ", line " + juce::String (lineNumber) + ": " + message);
     }
 
-    bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
+    bool isDigit (char c) { return c >= '0' && c <= '9'; }
 
     // Digits with an optional sign and decimal point, read by hand: the C library's readers
     // follow the host's locale, which may want a comma. Text after the number is ignored.
-    bool readDecimal (const juce::String& word, double& value)
+    bool readDecimal (const std::string& word, double& value)
     {
-        auto p = word.getCharPointer();
+        const char* p = word.c_str();
         auto sign = 1.0;
 
         if (*p == '-' || *p == '+')
@@ -95,9 +110,9 @@ namespace
     }
 
     // A whole number with an optional sign, within a range.
-    bool readInteger (const juce::String& word, long long lowest, long long highest, long long& value)
+    bool readInteger (const std::string& word, long long lowest, long long highest, long long& value)
     {
-        auto p = word.getCharPointer();
+        const char* p = word.c_str();
         const auto negative = *p == '-';
         if (*p == '-' || *p == '+')
             ++p;
@@ -121,7 +136,7 @@ namespace
     }
 
     // Positive whole numbers of a ratio; beyond 2^53 they round, which a pitch does not notice.
-    bool readNatural (juce::String::CharPointerType& p, double& value)
+    bool readNatural (const char*& p, double& value)
     {
         value = 0.0;
         int digits = 0;
@@ -136,16 +151,16 @@ namespace
     }
 
     // A pitch line: cents when the word has a ".", otherwise a ratio "n/d" or a whole number "n".
-    juce::Result readPitch (const juce::String& word, const juce::String& fileName, int lineNumber, double& cents)
+    juce::Result readPitch (const std::string& word, const juce::String& fileName, int lineNumber, double& cents)
     {
-        if (word.containsChar ('.'))
+        if (word.find ('.') != std::string::npos)
         {
             if (! readDecimal (word, cents))
                 return failure (fileName, lineNumber, quoted (word) + " is not a pitch in cents");
         }
         else
         {
-            auto p = word.getCharPointer();
+            const char* p = word.c_str();
             double numerator = 0.0, denominator = 1.0;
 
             if (*p == '-' || *p == '+')
@@ -217,13 +232,15 @@ juce::Result parseScale (const juce::String& text, const juce::String& fileName,
 
         if (step == description)
         {
-            scale.description = line.text.trim();
+            const auto d = trimmed (line.text);
+            scale.description = juce::CharPointer_UTF8::isValidString (d.c_str(), (int) d.size()) ? juce::String::fromUTF8 (d.c_str(), (int) d.size())
+                                                                                                  : shown (d, 200);
             step = count;
             continue;
         }
 
         const auto word = firstWord (line.text);
-        if (word.isEmpty())
+        if (word.empty())
             continue;
 
         if (step == count)
@@ -231,7 +248,7 @@ juce::Result parseScale (const juce::String& text, const juce::String& fileName,
             if (! readInteger (word, 0, std::numeric_limits<int>::max(), expected))
                 return failure (fileName, line.number, quoted (word) + " is not a note count");
             if (expected > maximumNoteCount)
-                return failure (fileName, line.number, "a scale of " + word + " notes is more than "
+                return failure (fileName, line.number, "a scale of " + shown (word, 40) + " notes is more than "
                                                            + juce::String (maximumNoteCount) + " notes");
             step = pitches;
             if (expected == 0)
@@ -287,7 +304,7 @@ juce::Result parseKeyboardMapping (const juce::String& text, const juce::String&
             continue;
 
         const auto word = firstWord (line.text);
-        if (word.isEmpty())
+        if (word.empty())
             continue;
 
         if (field == 5)
@@ -322,7 +339,7 @@ juce::Result parseKeyboardMapping (const juce::String& text, const juce::String&
             }
 
             if (field == 2 && m.lastNote < m.firstNote)
-                return failure (fileName, line.number, "the last note " + word + " is below the first note "
+                return failure (fileName, line.number, "the last note " + shown (word, 40) + " is below the first note "
                                                            + juce::String (m.firstNote));
             ++field;
             continue;
@@ -331,7 +348,7 @@ juce::Result parseKeyboardMapping (const juce::String& text, const juce::String&
         if ((int) m.map.size() == m.size)
             break;
 
-        if (word.startsWithIgnoreCase ("x"))
+        if (word[0] == 'x' || word[0] == 'X')
         {
             m.map.push_back (unmappedKey);
             continue;
