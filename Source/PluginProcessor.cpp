@@ -552,7 +552,7 @@ juce::String MorvellaAudioProcessor::getTuningDescription() const
 {
     const juce::ScopedLock lock (tuningLock);
     return tuningDescription.isNotEmpty() || ! tuningFiles.sclText.isEmpty() || ! tuningFiles.kbmText.isEmpty()
-               ? tuningDescription : juce::String ("Standard Tuning");
+               ? tuningDescription : juce::String ("12 equal steps, A4 at 440 Hz");
 }
 
 MorvellaAudioProcessor::TuningFiles MorvellaAudioProcessor::getTuningFiles() const

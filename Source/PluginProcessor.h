@@ -103,8 +103,8 @@ public:
     void resetTuning();
     bool isStandardTuning() const;
 
-    // "Standard Tuning", or the scale's description (its file name when it has none) and the
-    // mapping's file name.
+    // "12 equal steps, A4 at 440 Hz" for standard tuning, or the scale's description (its file
+    // name when it has none) and the mapping's file name.
     juce::String getTuningDescription() const;
 
     // The state's child elements that hold the two files' texts.

@@ -348,7 +348,7 @@ TEST (SavedState, AStateWithoutATuningPlaysStandardTuning)
         ASSERT_TRUE (processor.setTuning (sevenScale, {}, "seven.scl", {}).wasOk());
         restore (processor, blobFromText (c.xml));
         EXPECT_TRUE (processor.isStandardTuning()) << c.what;
-        EXPECT_EQ (processor.getTuningDescription(), "Standard Tuning") << c.what;
+        EXPECT_EQ (processor.getTuningDescription(), "12 equal steps, A4 at 440 Hz") << c.what;
         EXPECT_DOUBLE_EQ (tunedFrequency (processor, 64), 440.0 * std::pow (2.0, -5.0 / 12)) << c.what;
 
         // Saved again, it holds no tuning, exactly as before tunings existed.
