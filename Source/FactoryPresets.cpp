@@ -9,6 +9,8 @@ namespace FactoryPresets
 {
 namespace
 {
+    constexpr int optionalId = 143;
+
     // Why a parameter's text cannot be loaded as it stands, or empty when it can. The processor
     // would quietly default a missing value, clamp one out of range and truncate a fraction of a
     // switch; a preset file showing any of these is damaged, so it is refused instead.
@@ -18,8 +20,9 @@ namespace
         const auto key = juce::String (id);
         const auto described = "parameter " + key + " (" + e.name + ")";
 
+        // Files from before the note priority existed play as they always did: "Last".
         if (! state.hasAttribute (key))
-            return described + " is missing";
+            return id == optionalId ? juce::String() : described + " is missing";
 
         const auto text = state.getStringAttribute (key).trim();
         auto cursor = text.getCharPointer();
@@ -79,9 +82,10 @@ std::optional<Preset> parse (const juce::String& fileText, juce::String& error)
     preset.phrase = xml->getStringAttribute ("phrase", "demo");
     preset.state = *state;
 
-    // A file copied in by hand may still carry a session's note of its preset.
+    // A file copied in by hand may still carry a session's note of its preset, or its tuning.
     for (const auto* attribute : { stateAttributes::presetName, stateAttributes::presetPath, stateAttributes::presetModified })
         preset.state.removeAttribute (attribute);
+    preset.state.deleteAllChildElements();
 
     if (preset.name.isEmpty() || preset.category.isEmpty())
     {
@@ -117,6 +121,7 @@ juce::String toFileText (const juce::String& name, const juce::String& category,
     auto* parameters = new juce::XmlElement (state);
     for (const auto* attribute : { stateAttributes::presetName, stateAttributes::presetPath, stateAttributes::presetModified })
         parameters->removeAttribute (attribute);
+    parameters->deleteAllChildElements();   // the tuning belongs to the session, not to a sound
     root.addChildElement (parameters);
 
     // One attribute per line keeps a changed value a one-line diff.

@@ -137,6 +137,8 @@ namespace
         c.push_back (boolean (130, "Controller 2 | Power", false));
         addDestinations (c, true, "Controller 2", 131);
 
+        c.push_back (choice (143, "Voicing | Note Priority", notePriorities, 0));
+
         jassert ((int) c.size() == numParameters);
         for (int i = 0; i < (int) c.size(); ++i)
             jassert (c[(size_t) i].id == i + 1);
@@ -163,6 +165,7 @@ juce::StringArray choices (int list)
         case filterTypes:            return { "LP 24dB", "LP 12dB", "BP 12dB", "HP 12dB" };
         case glideModes:             return { "Always", "Legato" };
         case lfoAmplitudeTypes:      return { "-1 to 1", "0 to 1" };
+        case notePriorities:         return { "Last", "Low", "High", "First" };
         default:                     return {};
     }
 }
@@ -186,6 +189,7 @@ const Group& group (int index)
         { "14_aftertouch",  "Aftertouch",  104, 116 },
         { "15_controller1", "Controller 1", 117, 128 },
         { "16_controller2", "Controller 2", 129, 142 },
+        { "17_voicing",     "Voicing",      143, 143 },
     };
 
     jassert (index >= 0 && index < numGroups);

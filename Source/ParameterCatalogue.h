@@ -5,13 +5,13 @@
 // The one place where every parameter's number, name, kind, range and default is fixed.
 namespace ParameterCatalogue
 {
-    constexpr int numParameters = 142;
+    constexpr int numParameters = 143;
 
     enum class Kind { floatSimple, floatShaped, integer, boolean, choice };
 
     // Choice lists, in the order of the processor's members.
     enum ChoiceList { oscillatorWaveforms, lfoWaveforms, oscillator1Waveshapers, oscillator2Waveshapers,
-                      filterTypes, glideModes, lfoAmplitudeTypes, numChoiceLists, noList = -1 };
+                      filterTypes, glideModes, lfoAmplitudeTypes, notePriorities, numChoiceLists, noList = -1 };
 
     // The entries of each list as the engine compares them: an enumerator is its entry's index
     // and the last one the list's length (a test holds them to choices()).
@@ -25,6 +25,7 @@ namespace ParameterCatalogue
         enum FilterType { lowpass24, lowpass12, bandpass12, highpass12, numFilterTypes };
         enum GlideMode { glideAlways, glideLegato, numGlideModes };
         enum LfoAmplitudeType { lfoBipolar, lfoUnipolar, numLfoAmplitudeTypes };
+        enum NotePriority { priorityLast, priorityLow, priorityHigh, priorityFirst, numNotePriorities };
     }
 
     struct Entry
@@ -37,14 +38,16 @@ namespace ParameterCatalogue
         int choiceList;   // choice parameters only
     };
 
-    // Entry for a parameter number 1..142.
+    // Entry for a parameter number 1..143.
     const Entry& entry (int id);
 
     juce::StringArray choices (int list);
 
     // The sixteen groups in processor order, each a run of consecutive IDs. Hosts show them as
     // folders (VST3 units, LV2 port groups). The ID only names the folder; its two-digit
-    // prefix keeps hosts that sort folders by URI text in panel order.
+    // prefix keeps hosts that sort folders by URI text in panel order. The note priority came
+    // after the 142 that hosts and projects already knew by index: it stands last in a folder
+    // of its own under the Voicing name, so that no earlier parameter moves.
     struct Group
     {
         const char* id;
@@ -52,6 +55,6 @@ namespace ParameterCatalogue
         int firstId, lastId;
     };
 
-    constexpr int numGroups = 16;
+    constexpr int numGroups = 17;
     const Group& group (int index);
 }

@@ -14,7 +14,7 @@ public:
     virtual void writeToXml (juce::XmlElement& xml) = 0;
     virtual void readFromXml (const juce::XmlElement& xml) = 0;
 
-    // The saved state always names a parameter by its number ("1" to "142"), whatever
+    // The saved state always names a parameter by its number ("1" to "143"), whatever
     // ID the plug-in format was given (LV2 builds prefix a letter).
     static juce::String stateKey (const juce::RangedAudioParameter& parameter);
     static int parameterNumber (const juce::RangedAudioParameter& parameter);
@@ -79,6 +79,17 @@ public:
 
     FloatParam* transpose;
     BoolParam* legato;
+};
+
+// "Voicing | Note Priority": a Voicing control, kept in a folder of its own after the
+// other groups so that the host's parameter index stays the ID minus one.
+class NotePriorityParameters : public ParameterGroup<NotePriorityParameters>
+{
+public:
+    explicit NotePriorityParameters (ChoiceParam* notePriority_) : notePriority (notePriority_) {}
+    template <typename Fn> void forEach (Fn&& fn) { fn (notePriority); }
+
+    ChoiceParam* notePriority;
 };
 
 class GlideParameters : public ParameterGroup<GlideParameters>

@@ -21,7 +21,7 @@ ParameterFactory::ParameterFactory (juce::AudioProcessor::WrapperType wrapperTyp
 
 juce::ParameterID ParameterFactory::makeId (int id) const
 {
-    // Hosts list LV2 parameters by URI text: zero padding keeps p001..p142 in ID order.
+    // Hosts list LV2 parameters by URI text: zero padding keeps p001..p143 in ID order.
     return { prefixIds ? "p" + juce::String (id).paddedLeft ('0', 3) : juce::String (id), 0 };
 }
 
@@ -71,6 +71,7 @@ MorvellaAudioProcessor::MorvellaAudioProcessor()
       filterTypes (ParameterCatalogue::choices (ParameterCatalogue::filterTypes)),
       glideModes (ParameterCatalogue::choices (ParameterCatalogue::glideModes)),
       lfoAmplitudeTypes (ParameterCatalogue::choices (ParameterCatalogue::lfoAmplitudeTypes)),
+      notePriorities (ParameterCatalogue::choices (ParameterCatalogue::notePriorities)),
       parameterFactory (wrapperType, nullptr),
       // Braced initialisers evaluate left to right, so the parameters come into being in ID order.
       voicingParameters { parameterFactory.floating (1), parameterFactory.boolean (2) },
@@ -141,11 +142,14 @@ MorvellaAudioProcessor::MorvellaAudioProcessor()
                                               parameterFactory.boolean (137), parameterFactory.boolean (138),
                                               parameterFactory.floating (139), parameterFactory.floating (140),
                                               parameterFactory.boolean (141), parameterFactory.boolean (142) } },
+      notePriorityParameters { parameterFactory.choice (143) },
       oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false),
       scopeTriggerCollector (scopeSampleQueue)
 {
     for (auto* group : getParameterGroups())
         group->addToProcessor (*this);
+
+    synthesiser.setNotePriorityParameter (notePriorityParameters.notePriority);
 
     // A new instance starts at the factory defaults, which is the "Init" preset.
     presetInitialised();
@@ -153,12 +157,13 @@ MorvellaAudioProcessor::MorvellaAudioProcessor()
 
 MorvellaAudioProcessor::~MorvellaAudioProcessor() = default;
 
-std::array<Parameters*, 16> MorvellaAudioProcessor::getParameterGroups()
+std::array<Parameters*, 17> MorvellaAudioProcessor::getParameterGroups()
 {
     return { &voicingParameters, &glideParameters, &oscillator1Parameters, &oscillator2Parameters,
              &oscillator3Parameters, &oscillator4Parameters, &filterParameters, &outputParameters,
              &envelope1Parameters, &envelope2Parameters, &lfoParameters, &pitchwheelParameters,
-             &velocityParameters, &aftertouchParameters, &controller1Parameters, &controller2Parameters };
+             &velocityParameters, &aftertouchParameters, &controller1Parameters, &controller2Parameters,
+             &notePriorityParameters };
 }
 
 const juce::String MorvellaAudioProcessor::getName() const { return "Morvella"; }
@@ -361,7 +366,11 @@ void MorvellaAudioProcessor::setCurrentPreset (const juce::String& name, const j
 
 void MorvellaAudioProcessor::loadPreset (const FactoryPresets::Preset& preset)
 {
+    // A preset is a sound: the player's tuning stays through it.
+    const auto files = getTuningFiles();
     FactoryPresets::applyTo (*this, preset);
+    setTuning (files.sclText, files.kbmText, files.sclName, files.kbmName);
+
     setCurrentPreset (preset.name, preset.key(), false);
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails{}.withProgramChanged (true));
 }
@@ -426,6 +435,19 @@ void MorvellaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         }
     }
 
+    // The files' texts, not their paths, so that a project keeps its tuning where they are gone.
+    const auto files = getTuningFiles();
+    auto addFile = [&xml] (const char* tag, const juce::String& text, const juce::String& name)
+    {
+        if (text.isEmpty())
+            return;
+        auto* element = xml.createNewChildElement (tag);
+        element->setAttribute ("name", name);
+        element->addTextElement (text);
+    };
+    addFile (tuningScaleTag, files.sclText, files.sclName);
+    addFile (tuningMappingTag, files.kbmText, files.kbmName);
+
     copyXmlToBinary (xml, destData);
 }
 
@@ -440,6 +462,15 @@ void MorvellaAudioProcessor::setStateInformation (const void* data, int sizeInBy
     for (auto* group : getParameterGroups())
         group->readFromXml (*xml);
 
+    // A state without a tuning plays standard tuning; so does one whose files no longer parse.
+    const auto* scale = xml->getChildByName (tuningScaleTag);
+    const auto* mapping = xml->getChildByName (tuningMappingTag);
+    if (setTuning (scale != nullptr ? scale->getAllSubText() : juce::String(),
+                   mapping != nullptr ? mapping->getAllSubText() : juce::String(),
+                   scale != nullptr ? scale->getStringAttribute ("name") : juce::String(),
+                   mapping != nullptr ? mapping->getStringAttribute ("name") : juce::String()).failed())
+        resetTuning();
+
     leftSidePage = xml->getIntAttribute ("currentLeftSideComponent", 0);
     rightSidePage = xml->getIntAttribute ("currentRightSideComponent", 0);
 
@@ -453,6 +484,84 @@ void MorvellaAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     setCurrentPreset (name, key, key.isNotEmpty()
                                      && xml->getStringAttribute (FactoryPresets::stateAttributes::presetModified) == "1");
+}
+
+//==============================================================================
+juce::Result MorvellaAudioProcessor::setTuning (const juce::String& sclText, const juce::String& kbmText,
+                                                const juce::String& sclName, const juce::String& kbmName)
+{
+    if (sclText.isEmpty() && kbmText.isEmpty())
+    {
+        resetTuning();
+        return juce::Result::ok();
+    }
+
+    const auto scaleName = sclName.isNotEmpty() ? sclName : juce::String ("the scale");
+    const auto mappingName = kbmName.isNotEmpty() ? kbmName : juce::String ("the keyboard mapping");
+
+    auto scale = tuning::standardScale();
+    if (sclText.isNotEmpty())
+        if (const auto r = tuning::parseScale (sclText, scaleName, scale); r.failed())
+            return r;
+
+    auto mapping = tuning::standardMapping();
+    if (kbmText.isNotEmpty())
+        if (const auto r = tuning::parseKeyboardMapping (kbmText, mappingName, mapping); r.failed())
+            return r;
+
+    auto table = std::make_unique<tuning::Table>();
+    if (const auto r = tuning::makeTable (scale, mapping, mappingName, *table); r.failed())
+        return r;
+
+    auto description = sclText.isEmpty() ? scale.description
+                                         : (scale.description.isNotEmpty() ? scale.description : scaleName);
+    if (kbmText.isNotEmpty())
+        description << " (" << mappingName << ")";
+
+    const juce::ScopedLock lock (tuningLock);
+    synthesiser.setTuningTable (std::move (table));
+    tuningFiles = { sclText, kbmText, sclName, kbmName };
+    tuningDescription = description;
+    return juce::Result::ok();
+}
+
+juce::Result MorvellaAudioProcessor::setTuningScale (const juce::String& sclText, const juce::String& sclName)
+{
+    const auto files = getTuningFiles();
+    return setTuning (sclText, files.kbmText, sclName, files.kbmName);
+}
+
+juce::Result MorvellaAudioProcessor::setTuningMapping (const juce::String& kbmText, const juce::String& kbmName)
+{
+    const auto files = getTuningFiles();
+    return setTuning (files.sclText, kbmText, files.sclName, kbmName);
+}
+
+void MorvellaAudioProcessor::resetTuning()
+{
+    const juce::ScopedLock lock (tuningLock);
+    synthesiser.setTuningTable (nullptr);
+    tuningFiles = {};
+    tuningDescription = {};
+}
+
+bool MorvellaAudioProcessor::isStandardTuning() const
+{
+    const juce::ScopedLock lock (tuningLock);
+    return tuningFiles.sclText.isEmpty() && tuningFiles.kbmText.isEmpty();
+}
+
+juce::String MorvellaAudioProcessor::getTuningDescription() const
+{
+    const juce::ScopedLock lock (tuningLock);
+    return tuningDescription.isNotEmpty() || ! tuningFiles.sclText.isEmpty() || ! tuningFiles.kbmText.isEmpty()
+               ? tuningDescription : juce::String ("12 equal steps, A4 at 440 Hz");
+}
+
+MorvellaAudioProcessor::TuningFiles MorvellaAudioProcessor::getTuningFiles() const
+{
+    const juce::ScopedLock lock (tuningLock);
+    return tuningFiles;
 }
 
 bool MorvellaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

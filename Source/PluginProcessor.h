@@ -25,7 +25,7 @@ public:
     juce::AudioParameterChoice* choice (int id);
     juce::AudioParameterInt* integer (int id);
 
-    // LV2 hosts need IDs that start with a letter ("p001".."p142"); every other format keeps "1".."142".
+    // LV2 hosts need IDs that start with a letter ("p001".."p143"); every other format keeps "1".."143".
     juce::ParameterID makeId (int id) const;
 
 private:
@@ -91,6 +91,32 @@ public:
     // After the window reset every parameter: the current preset is "Init", unmodified.
     void presetInitialised();
 
+    // The tuning, from the texts of a scale file (.scl) and a keyboard mapping (.kbm); the names
+    // only label messages and the menu. An empty scale is twelve equal steps, an empty mapping
+    // puts degree 0 on note 60 at 261.6256 Hz, and both empty is standard tuning. A text that
+    // does not parse changes nothing and the result names its file and line. Any thread but the
+    // audio thread; the engine takes the new tuning at its next key event.
+    juce::Result setTuning (const juce::String& sclText, const juce::String& kbmText,
+                            const juce::String& sclName, const juce::String& kbmName);
+    juce::Result setTuningScale (const juce::String& sclText, const juce::String& sclName);       // keeps the mapping
+    juce::Result setTuningMapping (const juce::String& kbmText, const juce::String& kbmName);      // keeps the scale
+    void resetTuning();
+    bool isStandardTuning() const;
+
+    // "12 equal steps, A4 at 440 Hz" for standard tuning, or the scale's description (its file
+    // name when it has none) and the mapping's file name.
+    juce::String getTuningDescription() const;
+
+    // The state's child elements that hold the two files' texts.
+    static constexpr const char* tuningScaleTag = "tuningScale";
+    static constexpr const char* tuningMappingTag = "tuningMapping";
+
+    struct TuningFiles
+    {
+        juce::String sclText, kbmText, sclName, kbmName;
+    };
+    TuningFiles getTuningFiles() const;
+
     ScopeSampleQueue<float>& getScopeSampleQueue() noexcept { return scopeSampleQueue; }
     EngineSynthesiser& getSynthesiser() noexcept { return synthesiser; }
     const juce::dsp::ProcessSpec& getProcessSpec() const noexcept { return processSpec; }
@@ -99,11 +125,11 @@ public:
     // to the host (the engine should make none; tests and the fuzzers watch this count).
     std::uint32_t getNonFiniteSamples() const noexcept { return nonFiniteSamples.load (std::memory_order_relaxed); }
 
-    // The sixteen groups, in processor order, for code that walks all of them.
-    std::array<Parameters*, 16> getParameterGroups();
+    // The seventeen groups, in processor order, for code that walks all of them.
+    std::array<Parameters*, 17> getParameterGroups();
 
     juce::StringArray oscillatorWaveforms, lfoWaveforms, oscillator1Waveshapers, oscillator2Waveshapers,
-                      filterTypes, glideModes, lfoAmplitudeTypes;
+                      filterTypes, glideModes, lfoAmplitudeTypes, notePriorities;
 
 private:
     ParameterFactory parameterFactory;
@@ -125,6 +151,7 @@ public:
     AftertouchParameters aftertouchParameters;
     Controller1Parameters controller1Parameters;
     Controller2Parameters controller2Parameters;
+    NotePriorityParameters notePriorityParameters;
 
 private:
     EngineSynthesiser synthesiser;
@@ -164,6 +191,11 @@ private:
     PlainValues presetSnapshot {};
     bool presetModifiedWhenRestored = false;
     int currentProgram = 0;
+
+    // Never taken by the audio thread, which gets its tables from the synthesiser.
+    juce::CriticalSection mutable tuningLock;
+    TuningFiles tuningFiles;
+    juce::String tuningDescription;
 
     void addVoiceAndSound();
     void processPiece (juce::AudioBuffer<float>&, const juce::MidiBuffer&, int start, int numSamples, bool lastPiece);

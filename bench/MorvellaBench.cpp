@@ -284,6 +284,10 @@ namespace
         return e;
     }
 
+    // The random patches and moves are drawn over the parameters the set was made with, so that
+    // later parameters (the note priority, left at "Last") do not change the earlier runs.
+    constexpr int renderedParameters = 142;
+
     int render (const char* path)
     {
         std::vector<Patch> patches { defaultPatch, heavyPatch };
@@ -294,8 +298,9 @@ namespace
             patches.push_back ([seed] (MorvellaAudioProcessor& p)
             {
                 juce::Random random (seed);
-                for (auto* parameter : p.getParameters())
+                for (int i = 0; i < renderedParameters; ++i)
                 {
+                    auto* parameter = p.getParameters()[i];
                     const auto r = random.nextFloat();
                     parameter->setValueNotifyingHost (r < 0.1f ? 0.0f : r < 0.2f ? 1.0f : random.nextFloat());
                 }
@@ -341,7 +346,7 @@ namespace
 
                     for (int k = 0; k < 12; ++k)
                     {
-                        auto* parameter = parameters[random.nextInt (parameters.size())];
+                        auto* parameter = parameters[random.nextInt (renderedParameters)];
                         if (parameter != processor->outputParameters.gain && parameter != processor->envelope1Parameters.power)
                             parameter->setValueNotifyingHost (random.nextFloat());
                     }
@@ -362,6 +367,18 @@ namespace
                 *p.envelope1Parameters.release = 50.0f;
             }, rate, ++index);
             const int numBlocks = (int) (3.0 * rate / blockSize);
+            run (*processor, numBlocks, phrase (numBlocks * blockSize), write);
+        }
+
+        // The other note priorities, after the runs above so that those stay comparable.
+        for (int priority = 1; priority <= 3; ++priority)
+        {
+            auto processor = makeProcessor ([priority] (MorvellaAudioProcessor& p)
+            {
+                heavyPatch (p);
+                *p.notePriorityParameters.notePriority = priority;
+            }, 48000.0, ++index);
+            const int numBlocks = (int) (3.0 * 48000.0 / blockSize);
             run (*processor, numBlocks, phrase (numBlocks * blockSize), write);
         }
 

@@ -185,6 +185,7 @@ void InformationComponent::assignFactoryDefaults()
     assignGroupDefaults (aftertouchParameters);
     assignGroupDefaults (controller1Parameters);
     assignGroupDefaults (controller2Parameters);
+    assignGroupDefaults (processor.notePriorityParameters);
 }
 
 void InformationComponent::restartRefreshTimer()

@@ -224,6 +224,15 @@ juce::PopupMenu PresetBar::makeMenu()
     }
 
     menu.addSeparator();
+
+    juce::PopupMenu tuning;
+    tuning.addItem (tuningDescriptionItem, processor.getTuningDescription(), false);
+    tuning.addSeparator();
+    tuning.addItem (loadScaleItem, "Load Scale...");
+    tuning.addItem (loadMappingItem, "Load Keyboard Mapping...");
+    tuning.addItem (standardTuningItem, "Standard Tuning", true, processor.isStandardTuning());
+    menu.addSubMenu ("Tuning", tuning);
+
     if (auto* editor = findParentComponentOfClass<MorvellaAudioProcessorEditor>())
     {
         auto zoom = EditorZoom::sizesMenu (editor->getZoom(), zoomItemBase);
@@ -245,6 +254,9 @@ void PresetBar::menuItemChosen (int itemId)
     else if (itemId == savePresetItem)   showSaveDialog();
     else if (itemId == renamePresetItem) showRenameDialog();
     else if (itemId == deletePresetItem) showDeleteDialog();
+    else if (itemId == loadScaleItem)    showTuningChooser (true);
+    else if (itemId == loadMappingItem)  showTuningChooser (false);
+    else if (itemId == standardTuningItem) processor.resetTuning();
     else if (itemId >= firstPresetItem && itemId < firstPresetItem + (int) menuPresets.size())
         load (menuPresets[(size_t) (itemId - firstPresetItem)]);
 }
@@ -317,6 +329,36 @@ juce::Result PresetBar::deleteCurrentPreset()
 }
 
 //==============================================================================
+juce::Result PresetBar::loadTuningFile (const juce::File& file, bool isScale)
+{
+    // Real files are a few kilobytes; a larger one is refused by the parser with its own message,
+    // so only reading it at all is limited here.
+    if (! file.existsAsFile() || file.getSize() > 16 * 1024 * 1024)
+        return juce::Result::fail (file.getFileName() + ": the file cannot be read");
+
+    const auto text = file.loadFileAsString();
+    return isScale ? processor.setTuningScale (text, file.getFileName())
+                   : processor.setTuningMapping (text, file.getFileName());
+}
+
+void PresetBar::showTuningChooser (bool isScale)
+{
+    fileChooser = std::make_unique<juce::FileChooser> (isScale ? "Load Scale" : "Load Keyboard Mapping",
+                                                       juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                       isScale ? "*.scl" : "*.kbm");
+
+    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    fileChooser->launchAsync (flags, [safe = juce::Component::SafePointer<PresetBar> (this), isScale] (const juce::FileChooser& chooser)
+    {
+        const auto file = chooser.getResult();
+        if (safe == nullptr || file == juce::File())
+            return;
+
+        if (const auto r = safe->loadTuningFile (file, isScale); r.failed())
+            showProblem (isScale ? "Load Scale" : "Load Keyboard Mapping", r.getErrorMessage());
+    });
+}
+
 void PresetBar::showProblem (const juce::String& title, const juce::String& message)
 {
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK");

@@ -44,6 +44,10 @@ public:
     juce::Result renameCurrentPreset (const juce::String& newName, bool replaceExisting);
     juce::Result deleteCurrentPreset();
 
+    // Reads a scale (.scl) or keyboard mapping (.kbm) file into the processor's tuning; on
+    // failure the tuning stays and the result names the file and line.
+    juce::Result loadTuningFile (const juce::File& file, bool isScale);
+
     // The user preset now loaded, if the current preset is one of the player's files.
     std::optional<FactoryPresets::Preset> currentUserPreset() const;
 
@@ -51,6 +55,7 @@ public:
     enum MenuItem
     {
         savePresetItem = 90001, renamePresetItem, deletePresetItem, unreadableItem,
+        loadScaleItem, loadMappingItem, standardTuningItem, tuningDescriptionItem,
         zoomItemBase = 91000   // + the percent; zoomItemBase + 1000 is "Always Open at This Zoom"
     };
 
@@ -80,6 +85,7 @@ private:
     // writes again over it.
     void writeOrAskToReplace (const juce::String& failureTitle, const juce::String& category, const juce::String& name,
                               std::function<juce::Result (bool replaceExisting)> write);
+    void showTuningChooser (bool isScale);
     static void showProblem (const juce::String& title, const juce::String& message);
 
     void load (const FactoryPresets::Preset&);
@@ -97,6 +103,7 @@ private:
     // own, so the menu brings one while it is open.
     std::unique_ptr<juce::TooltipWindow> menuTooltips;
     std::unique_ptr<juce::AlertWindow> dialog;
+    std::unique_ptr<juce::FileChooser> fileChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBar)
 };

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
 #include <atomic>
+#include <memory>
+#include "Tuning.h"
 
 // The synthesiser that plays Morvella's one voice. It adds a note memory to the stock
 // juce::Synthesiser so that releasing the newest key returns to a key still held, and hands
@@ -13,7 +16,24 @@ public:
     // 1 = releasing the most recent key restarts the key held before it. Set by the processor's prepare.
     static std::atomic<int> returnToHeldNote;
 
+    ~EngineSynthesiser() override;
+
     void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
+
+    // Which held key sounds: the catalogue's "Voicing | Note Priority" choices, in their order.
+    enum class NotePriority { last, low, high, first };
+
+    // The parameter is read at every key event; without one the priority is "Last".
+    void setNotePriorityParameter (juce::AudioParameterChoice* parameter) noexcept { notePriorityParameter = parameter; }
+    NotePriority getNotePriority() const noexcept;
+
+    // Message thread: the table every later key event plays from (null: standard tuning). The
+    // audio thread takes it at its next key event without waiting; tables it has let go of are
+    // freed here, on the next call, or when the synthesiser goes.
+    void setTuningTable (std::unique_ptr<tuning::Table> table);
+
+    // The table in force on the audio thread (null: standard tuning).
+    const tuning::Table* getTuningTable() const noexcept { return activeTuning != nullptr ? activeTuning->table.get() : nullptr; }
 
     // A key held down, oldest first in the held-note list.
     struct HeldNote
@@ -46,7 +66,36 @@ private:
     std::array<HeldNote, heldNoteCapacity> heldNotes {};
     int numHeldNotes = 0;
 
+    juce::AudioParameterChoice* notePriorityParameter = nullptr;
+
+    // A published tuning; a null table is standard tuning.
+    struct TuningSlot
+    {
+        std::unique_ptr<tuning::Table> table;
+    };
+
+    std::atomic<TuningSlot*> pendingTuning { nullptr };
+    TuningSlot* activeTuning = nullptr;   // audio thread only
+
+    // Slots the audio thread has let go of, freed by the message thread. Every publication
+    // empties it first and the audio thread retires at most one slot per publication.
+    static constexpr int retiredCapacity = 8;
+    std::array<TuningSlot*, retiredCapacity> retiredTunings {};
+    juce::AbstractFifo retiredFifo { retiredCapacity };
+
+    void takePendingTuning() noexcept;
+    void freeRetiredTunings();
+
+    // Keys whose note-on the tuning left unmapped: their note-off is dropped as well.
+    std::array<bool, 128> silencedKeys {};
+
+    bool isUnmapped (int noteNumber) const noexcept;
     void appendHeldNote (const HeldNote&) noexcept;
     void removeHeldNote (int index) noexcept;
     void releaseKey (const juce::MidiMessage&);
+
+    void pressKeyByPriority (const juce::MidiMessage&, NotePriority);
+    void releaseKeyByPriority (const juce::MidiMessage&, NotePriority);
+    int chooseHeldNote (NotePriority) const noexcept;
+    bool voiceHoldsKey (int noteNumber) const noexcept;
 };

@@ -105,9 +105,14 @@ void Voice::startNote (int midiNoteNumber, float noteOnVelocity, juce::Synthesis
     if (dynamic_cast<Sound*> (sound) == nullptr)
         return;
 
-    const auto frequency = (float) (440.0 * std::pow (2.0, (midiNoteNumber - 69) / 12.0));
+    // A tuning replaces the key's equal-tempered pitch; everything after it (octave, transpose,
+    // bend, glide, modulation, keyfollow) works in semitones on top of it as before.
+    const auto* table = noteStartContext.tuning;
+    const auto key = (size_t) juce::jlimit (0, 127, midiNoteNumber);
+    const auto frequency = table != nullptr ? (float) table->frequency[key]
+                                            : (float) (440.0 * std::pow (2.0, (midiNoteNumber - 69) / 12.0));
     chain.noteAngleDelta = frequency / (float) getSampleRate() * dsp::twoPi;
-    chain.noteNumber = (float) midiNoteNumber;
+    chain.noteNumber = table != nullptr ? table->pitch[key] : (float) midiNoteNumber;
 
     const auto s1 = envelope1Parameters->sensitivity->get();
     chain.velocityFactor1 = s1 * noteOnVelocity + (1.0f - s1);

@@ -9,6 +9,7 @@
 #include "ModulationSums.h"
 #include "Oscillator.h"
 #include "Sound.h"
+#include "Tuning.h"
 
 // What the engine synthesiser knows about a note start beyond the stock arguments.
 struct NoteStartContext
@@ -17,6 +18,7 @@ struct NoteStartContext
     int currentControllerValue = 0;
     int numberOfPressedKeys = 0;
     int previousNote = 0;
+    const tuning::Table* tuning = nullptr;   // null: standard tuning
 };
 
 // The one voice of the monophonic engine: note handling, the per-sample render chain and all
@@ -64,6 +66,7 @@ public:
     float getGlideTime() const noexcept             { return chain.glideTime; }
     float getNoteVelocity() const noexcept          { return chain.noteVelocity; }
     int getVoiceNoteNumber() const noexcept         { return (int) chain.noteNumber; }
+    float getVoicePitch() const noexcept            { return chain.noteNumber; }
     const AdsrEnvelope& getEnvelope1() const noexcept { return chain.envelope1; }
     const AdsrEnvelope& getEnvelope2() const noexcept { return chain.envelope2; }
 

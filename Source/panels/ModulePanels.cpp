@@ -1,4 +1,5 @@
 #include "ModulePanels.h"
+#include "../PluginProcessor.h"
 
 using R = juce::Rectangle<int>;
 using C = ControlEntry;
@@ -80,6 +81,10 @@ VoicingComponent::VoicingComponent (MorvellaAudioProcessor& p, VoicingParameters
         C::toggle (Picture::checkbox, g.legato, R (55, 115, 18, 18),
                    "When on, a note-on will not be retriggered even if another note-on occurs during a note-on.")
             .labelled ("Legato", R (36, 144, 56, 16)),
+        // In the strip under the title: the glide panel covers the panel's lower half, and the
+        // corners beside the legato switch are too narrow for a choice's text and arrow.
+        C::combo ("Priority", p.notePriorityParameters.notePriority, R (58, 32, 66, 16), R (2, 32, 56, 16))
+            .tip ("Which held key sounds: the last pressed, the lowest, the highest or the first still held."),
     } });
 }
 

@@ -147,4 +147,5 @@ inline const ExpectedParameter expectedParameters[] = {
     { 140, "Controller 2 > Envelopes Level", "floatSimple", 0.0f, 100.0f, 0.0f, 0.0f },
     { 141, "Controller 2 > Envelope 1 Level", "boolean", 0.0f, 1.0f, 1.0f, 0.0f },
     { 142, "Controller 2 > Envelope 2 Level", "boolean", 0.0f, 1.0f, 1.0f, 0.0f },
+    { 143, "Voicing | Note Priority", "choice", 0.0f, 3.0f, 0.0f, 0.0f },
 };

@@ -93,6 +93,7 @@ TEST (ParameterCatalogue, ChoiceListsHoldTheirEntriesInIndexOrder)
         { 33, { "LP 24dB", "LP 12dB", "BP 12dB", "HP 12dB" } },
         { 3,  { "Always", "Legato" } },
         { 78, { "-1 to 1", "0 to 1" } },
+        { 143, { "Last", "Low", "High", "First" } },
     };
 
     for (const auto& [id, entries] : lists)
@@ -105,6 +106,7 @@ TEST (ParameterCatalogue, ChoiceListsHoldTheirEntriesInIndexOrder)
 
     EXPECT_EQ (processor.filterTypes, juce::StringArray ({ "LP 24dB", "LP 12dB", "BP 12dB", "HP 12dB" }));
     EXPECT_EQ (processor.glideModes, juce::StringArray ({ "Always", "Legato" }));
+    EXPECT_EQ (processor.notePriorities, juce::StringArray ({ "Last", "Low", "High", "First" }));
 }
 
 TEST (ParameterCatalogue, ModuleAndDestinationCounts)
@@ -122,7 +124,7 @@ TEST (ParameterCatalogue, ModuleAndDestinationCounts)
     }
 
     EXPECT_EQ (destinations, 66);
-    EXPECT_EQ (processor.getParameters().size() - destinations, 76);
+    EXPECT_EQ (processor.getParameters().size() - destinations, 77);
     EXPECT_EQ (oscillator4Names, juce::StringArray ({ "Oscillator 4 | Power", "Oscillator 4 | Level", "Filter | Oscillator 4" }));
 }
 
@@ -188,16 +190,18 @@ TEST (ParameterCatalogue, LV2BuildsGiveEveryParameterAZeroPaddedLetterId)
         ids.push_back (parameterAt (processor, i)->getParameterID().toStdString());
         EXPECT_EQ (ids.back(), expected);
     }
-    ASSERT_EQ (ids.size(), 142u);
+    ASSERT_EQ (ids.size(), 143u);
 
     // Hosts order LV2 parameters by URI text: that order must be the ID order.
     auto sorted = ids;
     std::sort (sorted.begin(), sorted.end());
     EXPECT_EQ (sorted, ids);
-    EXPECT_EQ (std::set<std::string> (ids.begin(), ids.end()).size(), 142u);
+    EXPECT_EQ (std::set<std::string> (ids.begin(), ids.end()).size(), 143u);
 }
 
-TEST (ParameterCatalogue, TheSixteenGroupsReachHostsAsFoldersOfConsecutiveIds)
+// The sixteen modules, then the note priority, which came later, in a Voicing folder of its
+// own so that every earlier parameter keeps its host index.
+TEST (ParameterCatalogue, TheGroupsReachHostsAsFoldersOfConsecutiveIds)
 {
     struct Folder { const char* name; int firstId, lastId; };
     const Folder expected[] = {
@@ -206,7 +210,7 @@ TEST (ParameterCatalogue, TheSixteenGroupsReachHostsAsFoldersOfConsecutiveIds)
         { "Filter", 32, 43 },         { "Output", 44, 44 },         { "Envelope 1", 45, 51 },
         { "Envelope 2", 52, 68 },     { "LFO", 69, 90 },            { "Pitchwheel", 91, 92 },
         { "Velocity", 93, 103 },      { "Aftertouch", 104, 116 },   { "Controller 1", 117, 128 },
-        { "Controller 2", 129, 142 },
+        { "Controller 2", 129, 142 }, { "Voicing", 143, 143 },
     };
 
     for (const auto wrapper : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_LV2 })

@@ -291,7 +291,7 @@ TEST (ProcessorPresets, NameAndModifiedTravelInTheSavedState)
         EXPECT_EQ (xml->getStringAttribute ("presetModified"), c.modified) << c.description;
 
         // The parameters keep their places: the extra attributes come after them.
-        for (int i = 0; i < 142; ++i)
+        for (int i = 0; i < 143; ++i)
             EXPECT_EQ (xml->getAttributeName (i), juce::String (i + 1));
 
         MorvellaAudioProcessor restored;
@@ -327,7 +327,7 @@ TEST (ProcessorPresets, AStateWithoutAPresetRestoresAsItAlwaysDid)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (older).getData(), (int) saveState (older).getSize());
     for (const auto* attribute : { "presetName", "presetPath", "presetModified" })
         xml->removeAttribute (attribute);
-    ASSERT_EQ (xml->getNumAttributes(), 144);
+    ASSERT_EQ (xml->getNumAttributes(), 145);
     juce::MemoryBlock blob;
     juce::AudioProcessor::copyXmlToBinary (*xml, blob);
 

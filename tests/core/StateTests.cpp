@@ -43,7 +43,7 @@ void setPlain (MorvellaAudioProcessor& processor, int id, float value)
 std::vector<float> allValues (MorvellaAudioProcessor& processor)
 {
     std::vector<float> values;
-    for (int id = 1; id <= 142; ++id)
+    for (int id = 1; id <= 143; ++id)
         values.push_back (plainValue (processor, id));
     return values;
 }
@@ -75,18 +75,18 @@ TEST (SavedState, BlobIsMagicLengthSingleLineXmlAndZero)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "morvellaParameters");
     EXPECT_EQ (xml->getNumChildElements(), 0);
-    ASSERT_EQ (xml->getNumAttributes(), 147);
+    ASSERT_EQ (xml->getNumAttributes(), 148);
 
-    for (int i = 0; i < 142; ++i)
+    for (int i = 0; i < 143; ++i)
         EXPECT_EQ (xml->getAttributeName (i), juce::String (i + 1));
-    EXPECT_EQ (xml->getAttributeName (142), "currentLeftSideComponent");
-    EXPECT_EQ (xml->getAttributeName (143), "currentRightSideComponent");
+    EXPECT_EQ (xml->getAttributeName (143), "currentLeftSideComponent");
+    EXPECT_EQ (xml->getAttributeName (144), "currentRightSideComponent");
 
     // A new instance is the "Init" preset, and says so after the parameters and pages.
-    EXPECT_EQ (xml->getAttributeName (144), "presetName");
+    EXPECT_EQ (xml->getAttributeName (145), "presetName");
     EXPECT_EQ (xml->getStringAttribute ("presetName"), "Init");
-    EXPECT_EQ (xml->getAttributeName (145), "presetPath");
-    EXPECT_EQ (xml->getAttributeName (146), "presetModified");
+    EXPECT_EQ (xml->getAttributeName (146), "presetPath");
+    EXPECT_EQ (xml->getAttributeName (147), "presetModified");
 }
 
 TEST (SavedState, FreshInstanceSavesTheDefaultsInTheKindsForms)
@@ -163,7 +163,7 @@ TEST (SavedState, BareTagRestoresEveryParameterToItsDefault)
     processor.setSidePage (1, 1);
     restore (processor, blobFromText ("<morvellaParameters/>"));
 
-    ASSERT_EQ (std::size (expectedParameters), 142u);
+    ASSERT_EQ (std::size (expectedParameters), 143u);
     for (const auto& row : expectedParameters)
     {
         // A missing controller power reads as on; a missing integer reads as 0 (every integer's
@@ -244,7 +244,7 @@ TEST (SavedState, SaveRestoreSaveGivesTheSameValues)
         for (int i = 0; i < a->getNumAttributes(); ++i)
         {
             const auto name = a->getAttributeName (i);
-            const bool shaped = juce::String (expectedParameters[juce::jmin (i, 141)].kind) == "floatShaped" && i < 142;
+            const bool shaped = juce::String (expectedParameters[juce::jmin (i, 142)].kind) == "floatShaped" && i < 143;
             // Shaped ranges go through the skew on the way in; allow float rounding there.
             EXPECT_NEAR (a->getDoubleAttribute (name), b->getDoubleAttribute (name),
                          shaped ? std::abs (a->getDoubleAttribute (name)) * 1.0e-5 + 1.0e-5 : 0.0) << name;
@@ -287,4 +287,116 @@ TEST (SavedState, StateMovesBetweenPluginFormats)
         restore (*destination, blob);
         EXPECT_EQ (allValues (*source), allValues (*destination));
     }
+}
+
+//==============================================================================
+namespace
+{
+    const juce::String sevenScale = "! seven.scl\nSeven equal steps\n7\n171.428571\n342.857143\n514.285714\n685.714286\n"
+                                    "857.142857\n1028.571429\n2/1\n";
+    const juce::String moveA4 = "! a432.kbm\n12\n0\n127\n60\n69\n432.0\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\n9\nx\n11\n";
+
+    // The frequency the engine would play for a key, from the table in force after a key event.
+    double tunedFrequency (MorvellaAudioProcessor& processor, int key)
+    {
+        processor.prepareToPlay (48000.0, 64);
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOff (1, key), 1);
+        processor.processBlock (buffer, midi);
+
+        const auto* table = processor.getSynthesiser().getTuningTable();
+        return table == nullptr ? 440.0 * std::pow (2.0, (key - 69) / 12.0) : table->frequency[(size_t) key];
+    }
+}
+
+TEST (SavedState, TheTuningTravelsAsTheFilesTexts)
+{
+    MorvellaAudioProcessor source;
+    ASSERT_TRUE (source.setTuning (sevenScale, moveA4, "seven.scl", "a432.kbm").wasOk());
+    const auto blob = saveState (source);
+
+    // Child elements of the state, holding the texts and the names; the attributes are as before.
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), 148);   // 143 parameters, 2 pages, 3 for the preset
+    const auto* scale = xml->getChildByName ("tuningScale");
+    const auto* mapping = xml->getChildByName ("tuningMapping");
+    ASSERT_NE (scale, nullptr);
+    ASSERT_NE (mapping, nullptr);
+    EXPECT_EQ (scale->getAllSubText(), sevenScale);
+    EXPECT_EQ (scale->getStringAttribute ("name"), "seven.scl");
+    EXPECT_EQ (mapping->getAllSubText(), moveA4);
+
+    // Another instance, with the files long gone, plays the same tuning.
+    MorvellaAudioProcessor restored;
+    restore (restored, blob);
+    EXPECT_EQ (restored.getTuningDescription(), "Seven equal steps (a432.kbm)");
+    EXPECT_NEAR (tunedFrequency (restored, 69), 432.0, 1.0e-9);
+    EXPECT_NEAR (tunedFrequency (restored, 71), 432.0 * std::pow (2.0, 2.0 / 7), 1.0e-6);   // degree 11 = 9 + 2
+    EXPECT_EQ (restored.getSynthesiser().getTuningTable()->mapped[(size_t) 70], false);   // the "x"
+    EXPECT_EQ (saveState (restored), blob);
+}
+
+TEST (SavedState, AStateWithoutATuningPlaysStandardTuning)
+{
+    struct Case { const char* what; juce::String xml; };
+    const Case cases[] = {
+        { "an older state", "<morvellaParameters 1=\"0\" 2=\"1\" currentLeftSideComponent=\"1\"/>" },
+        { "a bare tag", "<morvellaParameters/>" },
+        { "a scale that does not parse", "<morvellaParameters><tuningScale name=\"x.scl\">Bad\n1\n3/0\n</tuningScale></morvellaParameters>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        MorvellaAudioProcessor processor;
+        ASSERT_TRUE (processor.setTuning (sevenScale, {}, "seven.scl", {}).wasOk());
+        restore (processor, blobFromText (c.xml));
+        EXPECT_TRUE (processor.isStandardTuning()) << c.what;
+        EXPECT_EQ (processor.getTuningDescription(), "12 equal steps, A4 at 440 Hz") << c.what;
+        EXPECT_DOUBLE_EQ (tunedFrequency (processor, 64), 440.0 * std::pow (2.0, -5.0 / 12)) << c.what;
+
+        // Saved again, it holds no tuning, exactly as before tunings existed.
+        const auto blob = saveState (processor);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (xml->getNumChildElements(), 0) << c.what;
+    }
+}
+
+TEST (SavedState, NotePriorityRoundTripsAndDefaultsToLast)
+{
+    for (int priority = 0; priority < 4; ++priority)
+    {
+        MorvellaAudioProcessor source;
+        setPlain (source, 143, (float) priority);
+        const auto blob = saveState (source);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (xml->getStringAttribute ("143"), juce::String (priority));
+
+        MorvellaAudioProcessor restored;
+        setPlain (restored, 143, 3.0f);
+        restore (restored, blob);
+        EXPECT_EQ (plainValue (restored, 143), (float) priority);
+        EXPECT_EQ ((int) restored.getSynthesiser().getNotePriority(), priority);
+    }
+
+    // A state from before the note priority existed plays "Last".
+    MorvellaAudioProcessor older;
+    setPlain (older, 143, 2.0f);
+    restore (older, blobFromText ("<morvellaParameters 1=\"3\" 2=\"1\" 142=\"0\"/>"));
+    EXPECT_EQ (plainValue (older, 143), 0.0f);
+    EXPECT_EQ (plainValue (older, 1), 3.0f);
+}
+
+TEST (SavedState, APresetKeepsThePlayersTuning)
+{
+    MorvellaAudioProcessor processor;
+    ASSERT_TRUE (processor.setTuning (sevenScale, {}, "seven.scl", {}).wasOk());
+    setPlain (processor, 143, 1.0f);
+    processor.setCurrentProgram (5);
+
+    EXPECT_EQ (processor.getTuningDescription(), "Seven equal steps");
+    EXPECT_EQ (plainValue (processor, 143), 0.0f);   // the factory files have no priority: "Last"
+    EXPECT_FALSE (processor.isPresetModified());
 }

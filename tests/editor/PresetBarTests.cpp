@@ -151,7 +151,7 @@ TEST_F (PresetBarFixture, EveryFactoryPresetFromTheWindowIsTheHostsProgram)
     for (const auto& e : all)
         tops.addIfNotAlreadyThere (e.path.upToFirstOccurrenceOf ("/", false, false));
     EXPECT_EQ (tops.joinIntoString ("|"),
-               "Init|Bass|Lead|Pluck|Keys|Pad|Sequence|Sync and FM|Noise|Effects|Save Preset...|Zoom");
+               "Init|Bass|Lead|Pluck|Keys|Pad|Sequence|Sync and FM|Noise|Effects|Save Preset...|Tuning|Zoom");
     EXPECT_EQ (entry (all, "Rename Preset..."), nullptr);   // only for the player's own presets
 }
 
@@ -471,4 +471,42 @@ TEST_F (PresetBarFixture, AClickOnTheNameOpensTheMenuInAWindowOfItsOwn)
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     testsupport::pumpMessages (50);
     editor->removeFromDesktop();
+}
+
+TEST_F (PresetBarFixture, TheTuningSubmenuLoadsFilesAndShowsTheScale)
+{
+    // Just before the zoom sizes, with the current tuning as a line that cannot be chosen.
+    auto all = entries (*bar);
+    int first = -1, zoom = -1;
+    for (int i = 0; i < (int) all.size(); ++i)
+    {
+        if (first < 0 && all[(size_t) i].path.startsWith ("Tuning/")) first = i;
+        if (zoom < 0 && all[(size_t) i].path.startsWith ("Zoom/")) zoom = i;
+    }
+    ASSERT_GE (first, 0);
+    EXPECT_TRUE (zoom < 0 || first < zoom);
+    ASSERT_NE (entry (all, "Tuning/Standard Tuning"), nullptr);
+    EXPECT_TRUE (entry (all, "Tuning/Standard Tuning")->ticked);
+    ASSERT_NE (entry (all, "Tuning/12 equal steps, A4 at 440 Hz"), nullptr);
+    EXPECT_FALSE (entry (all, "Tuning/12 equal steps, A4 at 440 Hz")->enabled);
+    ASSERT_NE (entry (all, "Tuning/Load Scale..."), nullptr);
+    ASSERT_NE (entry (all, "Tuning/Load Keyboard Mapping..."), nullptr);
+
+    const auto scale = dataHome.getFile().getChildFile ("nine.scl");
+    const auto broken = dataHome.getFile().getChildFile ("broken.kbm");
+    ASSERT_TRUE (scale.replaceWithText ("! nine.scl\nNine equal steps\n1\n133.333333\n"));
+    ASSERT_TRUE (broken.replaceWithText ("12\n0\n127\n60\n69\n440.0\n12\n0\nseven\n"));
+
+    ASSERT_TRUE (bar->loadTuningFile (scale, true).wasOk());
+    all = entries (*bar);
+    ASSERT_NE (entry (all, "Tuning/Nine equal steps"), nullptr);
+    EXPECT_FALSE (entry (all, "Tuning/Nine equal steps")->enabled);
+    EXPECT_FALSE (entry (all, "Tuning/Standard Tuning")->ticked);
+
+    // A bad file names itself and its line, and the scale stays.
+    EXPECT_EQ (bar->loadTuningFile (broken, false).getErrorMessage(), "broken.kbm, line 9: 'seven' is neither a scale degree nor 'x'");
+    EXPECT_EQ (processor.getTuningDescription(), "Nine equal steps");
+
+    choose (*bar, "Tuning/Standard Tuning");
+    EXPECT_TRUE (processor.isStandardTuning());
 }

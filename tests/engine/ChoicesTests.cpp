@@ -24,6 +24,8 @@ TEST (Choices, EnumsMatchTheCatalogueLists)
                                          { highpass12, "HP 12dB" } } },
         { glideModes, numGlideModes, { { glideAlways, "Always" }, { glideLegato, "Legato" } } },
         { lfoAmplitudeTypes, numLfoAmplitudeTypes, { { lfoBipolar, "-1 to 1" }, { lfoUnipolar, "0 to 1" } } },
+        { notePriorities, numNotePriorities, { { priorityLast, "Last" }, { priorityLow, "Low" }, { priorityHigh, "High" },
+                                               { priorityFirst, "First" } } },
     };
 
     for (const auto& c : cases)

@@ -93,9 +93,12 @@ void ReferenceVoice::startNote (int midiNoteNumber, float velocity, juce::Synthe
     const auto currentControllerValue = synth.currentControllerValue[(size_t) (channel - 1)];
     const auto numberOfPressedKeys = synth.numberOfPressedKeys;
 
-    const auto f = (float) (440.0 * std::pow (2.0, (midiNoteNumber - 69) / 12.0));
+    // A tuning's own frequency and pitch for the key; otherwise the equal-tempered one.
+    const auto* table = synth.getTuningTable();
+    const auto f = table != nullptr ? (float) table->frequency[(size_t) midiNoteNumber]
+                                    : (float) (440.0 * std::pow (2.0, (midiNoteNumber - 69) / 12.0));
     noteAngleDelta = f / (float) getSampleRate() * twoPi;
-    noteNumber = (float) midiNoteNumber;
+    noteNumber = table != nullptr ? table->pitch[(size_t) midiNoteNumber] : (float) midiNoteNumber;
 
     const auto s1 = p.envelope1Parameters.sensitivity->get();
     velocityFactor1 = s1 * velocity + (1.0f - s1);

@@ -14,10 +14,15 @@ namespace
     // Which renderings of the shipped voice a patch leads to.
     enum class Flavour { random, steady, randomLfoWithNoise };
 
+    // Random patches and moves are drawn over the parameters the runs were made with; the note
+    // priority is set apart, so that the draws (and the runs) stay as they were.
+    constexpr int drawnParameters = 142;
+
     void randomisePatch (MorvellaAudioProcessor& p, juce::Random& random, Flavour flavour)
     {
-        for (auto* parameter : p.getParameters())
+        for (int i = 0; i < drawnParameters; ++i)
         {
+            auto* parameter = p.getParameters()[i];
             const auto r = random.nextFloat();
             parameter->setValueNotifyingHost (r < 0.2f ? 0.0f : r < 0.4f ? 1.0f : random.nextFloat());
         }
@@ -104,6 +109,21 @@ namespace
             referenceSynth.addVoice (voice);
             referenceSynth.setCurrentPlaybackSampleRate (2.0 * hostRate);
 
+            // One note memory for both, and seed 4 plays both in the same tuning.
+            referenceSynth.setNotePriorityParameter (processor.notePriorityParameters.notePriority);
+            if (seed == 4)
+            {
+                tuning::Scale scale;
+                tuning::KeyboardMapping mapping;
+                tuning::Table table;
+                const auto parsed = tuning::parseScale ("Just\n5\n9/8\n5/4\n701.955\n5/3\n2/1\n", "r.scl", scale).wasOk()
+                                 && tuning::parseKeyboardMapping ("6\n0\n120\n60\n69\n440.0\n5\n0\n1\nx\n2\n3\n4\n", "r.kbm", mapping).wasOk()
+                                 && tuning::makeTable (scale, mapping, "r.kbm", table).wasOk();
+                EXPECT_TRUE (parsed);
+                processor.getSynthesiser().setTuningTable (std::make_unique<tuning::Table> (table));
+                referenceSynth.setTuningTable (std::make_unique<tuning::Table> (table));
+            }
+
             // The random LFO's last value is process-wide; both start from the same one.
             Lfo::randomValue = 0.0f;
             ReferenceVoice::lfoRandomValue = 0.0f;
@@ -163,6 +183,8 @@ namespace
         const auto flavour = (Flavour) (seed % 3);
         juce::Random random (seed * 7919 + callLength * 31 + (int) hostRate);
         VoicePair pair (hostRate, [&] (MorvellaAudioProcessor& p) { randomisePatch (p, random, flavour); }, seed);
+        // The tuned runs also go through every note priority (the call lengths give all four).
+        *pair.processor.notePriorityParameters.notePriority = seed == 4 ? callLength % 4 : 0;
 
         // Short calls cost the synthesiser more per sample, so they play less.
         const auto length = callLength < 100 ? 6000 : 24000;
@@ -189,7 +211,7 @@ namespace
             {
                 for (int k = 0; k < 3; ++k)
                 {
-                    auto* parameter = parameters[random.nextInt (parameters.size())];
+                    auto* parameter = parameters[random.nextInt (drawnParameters)];
                     if (parameter != pair.processor.envelope1Parameters.power)
                         parameter->setValueNotifyingHost (random.nextFloat());
                 }
@@ -231,6 +253,8 @@ namespace
 
 TEST (Voice, MatchesThePlainReferenceBitForBit)
 {
+    long tunedAudible = 0;
+
     for (double hostRate : { 22050.0, 44100.0, 48000.0, 96000.0 })
     {
         for (int callLength : { 1, 7, 127, 128, 129, 512, 4096 })
@@ -240,10 +264,16 @@ TEST (Voice, MatchesThePlainReferenceBitForBit)
             for (int seed = 1; seed <= 3; ++seed)
                 audible += compareRandomRun (hostRate, callLength, seed);
 
+            // A tuning with unmapped keys; its random patches are silent more often, so it is
+            // counted apart, over all rates and call lengths.
+            tunedAudible += compareRandomRun (hostRate, callLength, 4);
+
             // The comparison means something only if the runs play.
             EXPECT_GT (audible, 3000) << "host rate " << hostRate << ", calls of " << callLength;
         }
     }
+
+    EXPECT_GT (tunedAudible, 3000);
 
     for (auto flavour : { Flavour::steady, Flavour::random, Flavour::randomLfoWithNoise })
         for (int k = 0; k < 128; ++k)

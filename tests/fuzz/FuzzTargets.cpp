@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "engine/Lfo.h"
+#include "engine/Tuning.h"
 #include "engine/Voice.h"
 
 #include <cmath>
@@ -239,6 +240,90 @@ void stateTarget (const std::uint8_t* data, std::size_t size)
     checkParameters (processor, "after saving and restoring the restored state");
 
     playNotes (processor, "playing the restored state");
+}
+
+//==============================================================================
+void tuningTarget (const std::uint8_t* data, std::size_t size)
+{
+    Bytes in (data, size);
+    const auto mode = in.next() % 4;
+    juce::String scl, kbm;
+
+    auto textOf = [] (const std::uint8_t* bytes, std::size_t n) { return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes), (int) n); };
+
+    if (mode == 0)
+    {
+        scl = textOf (in.rest(), in.remaining());
+    }
+    else if (mode == 1)
+    {
+        kbm = textOf (in.rest(), in.remaining());
+    }
+    else if (mode == 2)
+    {
+        const auto split = (std::size_t) in.nextInt ((int) juce::jmin<std::size_t> (in.remaining() + 1, 65535));
+        scl = textOf (in.rest(), juce::jmin (split, in.remaining()));
+        kbm = textOf (in.rest() + juce::jmin (split, in.remaining()), in.remaining() - juce::jmin (split, in.remaining()));
+    }
+    else
+    {
+        // Lines built from pieces the parser must weigh: counts, cents, ratios, map entries.
+        static const char* const pieces[] = { "!", " ", "\n", "\r\n", "0", "1", "2", "3", "7", "9", "12", "127", "128", "-",
+                                              ".", "/", "x", "e", "99999999999999999999", "1200.0", "3/2", "0/1", "1/0",
+                                              "261.6256", "100000.0", "-100000.0", "\t", "1000000", "16384" };
+        for (auto* target : { &scl, &kbm })
+        {
+            const auto lines = in.next() % 40;
+            for (int i = 0; i < lines && ! in.empty(); ++i)
+            {
+                const auto length = in.next() % 6;
+                for (int j = 0; j < length; ++j)
+                    *target << pieces[in.next() % std::size (pieces)];
+                *target << "\n";
+            }
+        }
+    }
+
+    tuning::Scale scale = tuning::standardScale();
+    tuning::KeyboardMapping mapping = tuning::standardMapping();
+    auto accepted = true;
+
+    auto checkRefusal = [] (const juce::Result& r, const char* name)
+    {
+        if (r.failed() && ! r.getErrorMessage().startsWith (name))
+            fail ("a refused file's message does not name it: " + r.getErrorMessage());
+    };
+
+    if (scl.isNotEmpty())
+    {
+        const auto r = tuning::parseScale (scl, "f.scl", scale);
+        checkRefusal (r, "f.scl");
+        accepted = r.wasOk();
+    }
+
+    if (kbm.isNotEmpty())
+    {
+        const auto r = tuning::parseKeyboardMapping (kbm, "f.kbm", mapping);
+        checkRefusal (r, "f.kbm");
+        accepted = accepted && r.wasOk();
+    }
+
+    tuning::Table table;
+    if (accepted && tuning::makeTable (scale, mapping, "f.kbm", table).wasOk())
+    {
+        for (size_t key = 0; key < 128; ++key)
+            if (table.mapped[key] && ! (table.frequency[key] >= tuning::lowestFrequency && table.frequency[key] <= tuning::highestFrequency
+                                        && std::isfinite (table.pitch[key])))
+                fail ("key " + juce::String ((int) key) + " was tuned to " + juce::String (table.frequency[key]) + " Hz");
+    }
+
+    // Through the processor: a refused tuning changes nothing, an accepted one plays.
+    MorvellaAudioProcessor processor;
+    const auto r = processor.setTuning (scl, kbm, "f.scl", "f.kbm");
+    if (r.failed() != processor.isStandardTuning() && (scl.isNotEmpty() || kbm.isNotEmpty()))
+        fail ("the processor's tuning does not follow the result: " + r.getErrorMessage());
+
+    playNotes (processor, "playing the tuning");
 }
 
 //==============================================================================

@@ -20,6 +20,12 @@ namespace fuzz
     // and block sizes from 0 up to the prepared maximum.
     void midiTarget (const std::uint8_t* data, std::size_t size);
 
+    // Scale and keyboard mapping files: the bytes as either file, split between the two, or
+    // assembled from lines with hostile counts, ratios and numbers. Every accepted tuning must
+    // give finite frequencies in range for its keys and play finite output; every refused file
+    // must say which file and line.
+    void tuningTarget (const std::uint8_t* data, std::size_t size);
+
     // Largest sample magnitude the host may get: the output guard's ceiling. A resonant filter at
     // extreme settings goes beyond it inside the engine (123.8 was seen), and the guard clips it.
     constexpr float runawayLevel = outputguard::ceiling;

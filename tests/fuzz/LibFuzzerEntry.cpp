@@ -1,4 +1,4 @@
-// libFuzzer entry point; the target is chosen at build time (MORVELLA_FUZZ_MIDI or not).
+// libFuzzer entry point; the target is chosen at build time (MORVELLA_FUZZ_MIDI, MORVELLA_FUZZ_TUNING or neither).
 #include "FuzzTargets.h"
 
 #include <juce_events/juce_events.h>
@@ -10,6 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
    #if MORVELLA_FUZZ_MIDI
     fuzz::midiTarget (data, size);
+   #elif MORVELLA_FUZZ_TUNING
+    fuzz::tuningTarget (data, size);
    #else
     fuzz::stateTarget (data, size);
    #endif

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the built LV2 bundle the way an LV2 host sees it: lilv finds the URI, it is an
-# instrument with a MIDI input and two audio outputs, it declares 142 distinct parameters whose
-# symbols sort into ID order and whose labels differ, in the sixteen module groups, it describes
+# instrument with a MIDI input and two audio outputs, it declares 143 distinct parameters whose
+# symbols sort into ID order and whose labels differ, in the sixteen module groups (and the note priority's own), it describes
 # itself in more words than its name, and it names its author's web addresses.
 set -u
 bundle="$1"
@@ -31,19 +31,19 @@ ttl="$bundle/dsp.ttl"
 names=$(awk '/^plug:/ { subject = $1 } /a lv2:Parameter/ { print subject }' "$ttl")
 count=$(echo "$names" | grep -c .)
 distinct=$(echo "$names" | sort -u | grep -c .)
-[ "$count" -eq 142 ] || fail "manifest declares $count parameters, expected 142"
-[ "$distinct" -eq 142 ] || fail "manifest has only $distinct distinct parameter names"
+[ "$count" -eq 143 ] || fail "manifest declares $count parameters, expected 143"
+[ "$distinct" -eq 143 ] || fail "manifest has only $distinct distinct parameter names"
 echo "$names" | grep -qvE '^plug:[A-Za-z][A-Za-z0-9_]*$' && fail "a parameter symbol does not start with a letter"
 
-# Hosts list patch parameters sorted by URI text: sorted so, the symbols must run p001..p142.
-expected_symbols="$(seq -f 'plug:p%03g' 1 142)"
+# Hosts list patch parameters sorted by URI text: sorted so, the symbols must run p001..p143.
+expected_symbols="$(seq -f 'plug:p%03g' 1 143)"
 [ "$(echo "$names" | LC_ALL=C sort)" = "$expected_symbols" ] \
     || fail "the symbols do not sort as text into ID order: $(echo "$names" | LC_ALL=C sort | head -4 | tr '\n' ' ')..."
 
 # Known names at both ends and in between (a symbol must name its own parameter).
 label_of() { awk -v s="plug:$1" '$1 == s { found = 1 } found && /rdfs:label/ { sub(/^[^"]*"/, ""); sub(/".*$/, ""); print; exit }' "$ttl"; }
 for pair in 'p001|Voicing | Transpose' 'p041|Filter | Oscillator 3' 'p042|Filter | Oscillator 4' 'p044|Output | Gain' \
-            'p091|Controller | PB +' 'p142|Controller 2 > Envelope 2 Level'; do
+            'p091|Controller | PB +' 'p142|Controller 2 > Envelope 2 Level' 'p143|Voicing | Note Priority'; do
     symbol="${pair%%|*}"; label="${pair#*|}"
     [ "$(label_of "$symbol")" = "$label" ] || fail "$symbol is labelled \"$(label_of "$symbol")\", expected \"$label\""
 done
@@ -67,9 +67,10 @@ for word in [Mm]onophonic synthesizer oscillators filter envelopes LFO; do
 done
 [ ${#description} -le 200 ] || fail "doap:description is ${#description} characters long"
 
-# The sixteen module groups as port groups, each parameter in the group of its ID range.
+# The sixteen module groups as port groups, each parameter in the group of its ID range, and
+# the note priority's own Voicing group after them.
 groups=$(grep -c 'a pg:Group' "$ttl")
-[ "$groups" -eq 16 ] || fail "manifest declares $groups parameter groups, expected 16"
+[ "$groups" -eq 17 ] || fail "manifest declares $groups parameter groups, expected 17"
 group_ranges='Voicing:1:2
 Glide:3:7
 Oscillator 1:8:15
@@ -85,7 +86,8 @@ Pitchwheel:91:92
 Velocity:93:103
 Aftertouch:104:116
 Controller 1:117:128
-Controller 2:129:142'
+Controller 2:129:142
+Voicing:143:143'
 # parameter number -> the lv2:name of the group it points at
 membership="$(awk '
     /^[^ \t]/ { subject = $1 }
@@ -110,4 +112,4 @@ echo "$info" | grep -q "Author Homepage: *https://morvella.org" || fail "author 
 echo "$info" | grep -qE "Author Email: *mailto:[^ ]+@morvella.org" || fail "author e-mail: $(echo "$info" | grep 'Author Email')"
 
 if [ $failures -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi
-echo "LV2 bundle checks passed: $uri, instrument, 2 audio outputs, MIDI in, $distinct parameters p001..p142 in text order with $distinct_labels distinct labels, $groups groups, author details, a ${#description}-character description"
+echo "LV2 bundle checks passed: $uri, instrument, 2 audio outputs, MIDI in, $distinct parameters p001..p143 in text order with $distinct_labels distinct labels, $groups groups, author details, a ${#description}-character description"

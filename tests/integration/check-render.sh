@@ -54,6 +54,16 @@ expect_refusal "unknown option" "unknown option" --frobnicate
 echo "garbage" >"$work/garbage.state"
 expect_refusal "state that is not a state" "neither a saved state" -s "$work/garbage.state"
 
+# Tunings: a scale and a mapping render; a file that does not parse is refused with its line.
+printf '! nine.scl\nNine steps\n 9\n! degrees\n133.3\n266.7\n400.0\n533.3\n666.7\n800.0\n933.3\n1066.7\n2/1\n' >"$work/nine.scl"
+printf '12\n0\n127\n60\n69\n432.0\n9\n0\n1\n2\n3\n4\n5\n6\n7\nx\n8\nx\nx\n' >"$work/a432.kbm"
+printf '12\n0\n127\n60\n69\n432.0\n9\n0\n1\n2\n3\n4\n5\n6\n7\n8\nx\nx\nx\n' >"$work/gap.kbm"
+expect_refusal "mapping whose reference key is unmapped" "gap.kbm: the reference note 69 is an unmapped key" --kbm "$work/gap.kbm"
+"$render" "$work/note.mid" --scl "$work/nine.scl" --kbm "$work/a432.kbm" -o "$work/tuned.wav" || fail "render with a tuning failed"
+printf 'Bad\n2\n3/0\n2/1\n' >"$work/bad.scl"
+expect_refusal "scale that does not parse" "bad.scl, line 3: '3/0' is not a ratio" --scl "$work/bad.scl"
+expect_refusal "missing scale file" "not found" --scl "$work/missing.scl"
+
 cp "$work/note.mid" "$work/keep.mid"
 expect_refusal "output over input" "overwrite" "$work/keep.mid" -o "$work/keep.mid"
 cmp -s "$work/note.mid" "$work/keep.mid" || fail "input file was changed"

@@ -38,9 +38,11 @@ juce::StringArray invalidValues (const juce::XmlElement& state)
         const auto& e = ParameterCatalogue::entry (id);
         const auto key = juce::String (id);
 
+        // The note priority came after the factory files were written: without it they play "Last".
         if (! state.hasAttribute (key))
         {
-            problems.add (key + " is missing");
+            if (id != 143)
+                problems.add (key + " is missing");
             continue;
         }
 
@@ -274,6 +276,8 @@ TEST (PresetFiles, AreRefusedWholeWhenAnythingWouldLoadOnlyInPart)
         { "an octave too high", initFileWith (setValue ("9", "3.0")), "parameter 9 (Oscillator 1 | Octave) is 3.0, outside -2 .. 2" },
         { "half a choice", initFileWith (setValue ("33", "1.5")), "parameter 33 (Filter | Type) is 1.5, not a whole number" },
         { "half a switch", initFileWith (setValue ("142", "0.5")), "not a whole number" },
+        { "a priority beyond the list", initFileWith (setValue ("143", "4")), "parameter 143 (Voicing | Note Priority) is 4, outside 0 .. 3" },
+        { "a priority in words", initFileWith (setValue ("143", "Low")), "parameter 143 (Voicing | Note Priority) is \"Low\", not a number" },
     };
 
     for (const auto& c : cases)
@@ -290,6 +294,7 @@ TEST (PresetFiles, AcceptEveryValueTheRangesAllow)
     const Case cases[] = {
         { "1", "-12", -12.0 }, { "1", "12.0", 12.0 }, { "34", "20", 20.0 }, { "34", " 2e4 ", 20000.0 },
         { "9", "-2.0", -2.0 }, { "33", "3", 3.0 }, { "8", "0", 0.0 }, { "44", "-100", -100.0 },
+        { "143", "3", 3.0 },
     };
 
     for (const auto& c : cases)
@@ -323,4 +328,32 @@ TEST (PresetFiles, NeverCarryASessionsNoteOfItsPreset)
     ASSERT_TRUE (preset.has_value()) << error;
     EXPECT_FALSE (preset->state.hasAttribute ("presetName"));
     EXPECT_EQ (preset->state.getNumAttributes(), 144);
+}
+
+TEST (PresetFiles, AFileWithoutTheNotePriorityPlaysLastAndNoFileCarriesATuning)
+{
+    // Every factory file predates the note priority.
+    for (const auto& preset : FactoryPresets::all())
+        EXPECT_FALSE (preset.state.hasAttribute ("143")) << preset.path();
+
+    MorvellaAudioProcessor processor;
+    *processor.notePriorityParameters.notePriority = 2;
+    ASSERT_TRUE (processor.setTuning ("Seven\n2\n171.428571\n2/1\n", {}, "seven.scl", {}).wasOk());
+    processor.loadPreset (FactoryPresets::all()[3]);
+    EXPECT_EQ (processor.notePriorityParameters.notePriority->getIndex(), 0);
+    EXPECT_EQ (processor.getTuningDescription(), "Seven");
+
+    // Written as a preset, the sound keeps its priority but not the tuning.
+    *processor.notePriorityParameters.notePriority = 3;
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    const auto state = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (state->getChildByName ("tuningScale"), nullptr);
+    const auto text = FactoryPresets::toFileText ("Mine", "Lead", "demo", *state);
+    EXPECT_FALSE (text.contains ("tuningScale"));
+
+    juce::String error;
+    const auto parsed = FactoryPresets::parse (text, error);
+    ASSERT_TRUE (parsed.has_value()) << error;
+    EXPECT_EQ (parsed->state.getIntAttribute ("143"), 3);
 }

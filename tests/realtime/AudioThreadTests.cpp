@@ -171,12 +171,15 @@ TEST (AudioThread, NeverAllocatesLocksOrWaitsThroughAWorkout)
     processor.setRateAndBufferSizeDetails (rate, maximumBlock);
     processor.prepareToPlay (rate, maximumBlock);
 
-    // Two states for the host to swap between: this one, and one with legato off, noise on and
-    // the LFO's random wave.
+    // Two states for the host to swap between: this one, and one with legato off, noise on, the
+    // LFO's random wave, the "Low" note priority and a tuning with unmapped keys, so that the
+    // audio thread takes a new tuning table at every swap.
     juce::MemoryBlock legatoState, randomState;
     processor.getStateInformation (legatoState);
-    for (const auto& [id, value] : { std::pair<int, float> { 2, 0.0f }, { 30, 1.0f }, { 70, 5.0f }, { 33, 2.0f } })
+    for (const auto& [id, value] : { std::pair<int, float> { 2, 0.0f }, { 30, 1.0f }, { 70, 5.0f }, { 33, 2.0f }, { 143, 1.0f } })
         setPlain (processor, id, value);
+    ASSERT_TRUE (processor.setTuning ("Just\n5\n9/8\n5/4\n701.955\n5/3\n2/1\n",
+                                      "6\n0\n120\n60\n69\n440.0\n5\n0\n1\nx\n2\n3\n4\n", "r.scl", "r.kbm").wasOk());
     processor.getStateInformation (randomState);
     processor.setStateInformation (legatoState.getData(), (int) legatoState.getSize());
 

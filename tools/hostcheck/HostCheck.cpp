@@ -125,7 +125,7 @@ namespace
         //======================================================================
         // Host parameters by catalogue ID. VST3 hosts list them in the plug-in's order; JUCE's LV2
         // host lists them sorted by URI after a "Bypass" of its own, so LV2 parameters are found by
-        // their ID, and their zero-padded symbols (p001..p142) are what keeps that list in ID order.
+        // their ID, and their zero-padded symbols (p001..p143) are what keeps that list in ID order.
         std::vector<juce::AudioProcessorParameter*> byId;
 
         juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance&, int id)
@@ -299,19 +299,19 @@ namespace
             const auto plugInCount = (int) std::count_if (byId.begin(), byId.end(), [] (auto* q) { return q != nullptr; });
 
             report.check (plugInCount == ParameterCatalogue::numParameters && ids.count == 0,
-                          map.format == Format::vst3 ? "parameters first and in ID order" : "142 distinct LV2 parameters",
+                          map.format == Format::vst3 ? "parameters first and in ID order" : juce::String (ParameterCatalogue::numParameters) + " distinct LV2 parameters",
                           ids.describe (juce::String (count) + " host parameters: "
                                         + (map.format == Format::vst3
-                                               ? "the plug-in's 142 first, in ID order (#1 is \"" + hostIdOf (params[0])
-                                                     + "\", JUCE's hash of \"1\"), then " + juce::String (count - 142)
+                                               ? "the plug-in's " + juce::String (ParameterCatalogue::numParameters) + " first, in ID order (#1 is \"" + hostIdOf (params[0])
+                                                     + "\", JUCE's hash of \"1\"), then " + juce::String (count - ParameterCatalogue::numParameters)
                                                      + " added by the VST3 wrapper (bypass, program change and MIDI controllers)"
-                                               : "p001..p142 each once, plus the host's own " + extra.first.joinIntoString (", "))));
+                                               : "p001..p" + juce::String (ParameterCatalogue::numParameters) + " each once, plus the host's own " + extra.first.joinIntoString (", "))));
 
             report.check (distinct.count == 0, "parameter IDs distinct", distinct.describe (juce::String (count) + " distinct IDs"));
 
             if (map.format == Format::lv2)
                 report.check (extra.count <= 1, "no stray LV2 parameters",
-                              extra.count <= 1 ? juce::String ("only the host's bypass besides p001..p142") : extra.describe ({}));
+                              extra.count <= 1 ? "only the host's bypass besides p001..p" + juce::String (ParameterCatalogue::numParameters) : extra.describe ({}));
 
             if (map.format == Format::lv2)
             {
@@ -355,10 +355,10 @@ namespace
                     defaults.add ("#" + juce::String (id) + " " + number (hostDefault) + " instead of " + number (e.defaultValue));
             }
 
-            report.check (names.count == 0, "parameter names", names.describe ("all 142 names match the catalogue, #1 \""
-                              + byId[1]->getName (1024) + "\", #142 \"" + byId[142]->getName (1024) + "\""));
-            report.check (shared.count == 0, "distinct parameter names", shared.describe ("no two of the 142 names are alike"));
-            report.check (defaults.count == 0, "parameter defaults", defaults.describe ("all 142 defaults match the catalogue"));
+            report.check (names.count == 0, "parameter names", names.describe ("all " + juce::String (ParameterCatalogue::numParameters) + " names match the catalogue, #1 \""
+                              + byId[1]->getName (1024) + "\", #" + juce::String (ParameterCatalogue::numParameters) + " \"" + byId[(size_t) ParameterCatalogue::numParameters]->getName (1024) + "\""));
+            report.check (shared.count == 0, "distinct parameter names", shared.describe ("no two of the " + juce::String (ParameterCatalogue::numParameters) + " names are alike"));
+            report.check (defaults.count == 0, "parameter defaults", defaults.describe ("all " + juce::String (ParameterCatalogue::numParameters) + " defaults match the catalogue"));
 
             return names.count == 0;
         }
@@ -619,7 +619,7 @@ namespace
                 }
 
                 report.check (bad.count == 0, juce::String ("values reach the plug-in (") + sweep.name + ")",
-                              bad.describe ("the plug-in's own state holds all 142 values set through the host"));
+                              bad.describe ("the plug-in's own state holds all " + juce::String (ParameterCatalogue::numParameters) + " values set through the host"));
             }
 
             setDefaults (p);
@@ -693,7 +693,7 @@ namespace
                     bad.add ("#" + juce::String (id) + " " + number (getPlain (a, id)) + " became " + number (getPlain (b, id)));
 
             report.check (bad.count == 0, "state restore: parameters",
-                          bad.describe ("a " + juce::String (saved.getSize()) + "-byte state restores all 142 values in a second instance"));
+                          bad.describe ("a " + juce::String (saved.getSize()) + "-byte state restores all " + juce::String (ParameterCatalogue::numParameters) + " values in a second instance"));
 
             juce::MemoryBlock savedAgain;
             b.getStateInformation (savedAgain);

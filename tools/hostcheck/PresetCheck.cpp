@@ -117,7 +117,7 @@ int runPresetCheck (const juce::File& bundle, const juce::File& presetFolder, co
 
     const auto format = formatOf (bundle);
     PresetCheck check (*loaded.instance, format);
-    report (check.allParametersFound(), "parameters", "all 142 found by ID", failures);
+    report (check.allParametersFound(), "parameters", "all " + juce::String (ParameterCatalogue::numParameters) + " found by ID", failures);
     if (! check.allParametersFound())
         return 1;
 

@@ -37,6 +37,8 @@ options:
   -s, --state FILE      saved state to load (after --preset): the plug-in's binary state or its XML
       --set NAME=VALUE  set a parameter by name ("Filter | Cutoff=1000") or ID ("34=1000");
                         repeatable, applied after --preset and --state
+      --scl FILE        play in the tuning of a scale file (.scl), after --preset, --state, --set
+      --kbm FILE        with a keyboard mapping (.kbm); alone, it maps twelve equal steps
       --phrase NAME     built-in phrase to play instead of a MIDI file (--list-presets names them)
       --bpm BPM         host tempo (default: the MIDI file's first tempo, else 120)
       --tail SECONDS    time rendered after the last MIDI event (default: 2)
@@ -80,7 +82,7 @@ public:
 struct Options
 {
     juce::File output { juce::File::getCurrentWorkingDirectory().getChildFile ("morvella-render.wav") };
-    juce::File midiFile, stateFile, presetFile, snapshotFile;
+    juce::File midiFile, stateFile, presetFile, snapshotFile, scaleFile, mappingFile;
     double zoom = EditorZoom::defaultPercent;   // percent
     double sampleRate = 48000.0;
     int blockSize = 512;
@@ -139,6 +141,8 @@ Options parseArguments (const juce::ArgumentList& args)
         else if (arg == "-b" || arg == "--block")  o.blockSize = (int) parseNumber (value(), "block size");
         else if (arg == "-s" || arg == "--state")  o.stateFile = existingFile (value(), "state file");
         else if (arg == "--set")                   o.settings.add (value());
+        else if (arg == "--scl")                   o.scaleFile = existingFile (value(), "scale file");
+        else if (arg == "--kbm")                   o.mappingFile = existingFile (value(), "keyboard mapping file");
         else if (arg == "--bpm")                   o.bpm = parseNumber (value(), "tempo");
         else if (arg == "--tail")                  o.tailSeconds = parseNumber (value(), "tail");
         else if (arg == "--list")                  o.list = true;
@@ -175,7 +179,7 @@ Options parseArguments (const juce::ArgumentList& args)
         fail ("give either a MIDI file or --phrase, not both");
 
     // Never write over something we were asked to read.
-    for (const auto& input : { o.midiFile, o.stateFile, o.snapshotFile })
+    for (const auto& input : { o.midiFile, o.stateFile, o.snapshotFile, o.scaleFile, o.mappingFile })
         if (input != juce::File() && input == o.output)
             fail ("output file would overwrite the input " + input.getFullPathName());
 
@@ -482,6 +486,16 @@ int render (const Options& o)
             loadState (processor, o.stateFile);
         for (const auto& setting : o.settings)
             applySetting (processor, setting);
+
+        // Last: a preset or a state would otherwise bring its own tuning.
+        if (o.scaleFile != juce::File() || o.mappingFile != juce::File())
+        {
+            auto text = [] (const juce::File& f) { return f == juce::File() ? juce::String() : f.loadFileAsString(); };
+            const auto r = processor.setTuning (text (o.scaleFile), text (o.mappingFile),
+                                                o.scaleFile.getFileName(), o.mappingFile.getFileName());
+            if (r.failed())
+                fail (r.getErrorMessage());
+        }
     };
 
     if (o.presetFile != juce::File())
