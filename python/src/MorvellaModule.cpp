@@ -162,6 +162,7 @@ private:
     OfflineRender::Settings settings;
     std::int64_t randomSeed;
     std::mutex mutex;
+    bool prepared = false;
 
     juce::RangedAudioParameter& parameter (int id)
     {
@@ -173,28 +174,26 @@ private:
 
     // A render owes nothing to the one before. Prepare gives a fresh voice, but the
     // synthesiser's memory of keys, controllers, the wheel and the pedals outlives it (a host
-    // keeps playing across a prepare), so that is emptied here, through the same calls MIDI makes.
+    // keeps playing across a prepare), so that is emptied first: through MIDI, as a player would
+    // (the keys released, the wheel centred, the pedals up), then the note memory's counters.
     void forgetPlayedNotes()
     {
+        if (! prepared)
+            return;
+
         auto& synth = processor.getSynthesiser();
-
-        if (synth.getNumHeldNotes() > 0)
-        {
-            OfflineRender::prepare (processor, settings);
-            juce::MidiBuffer releases;
-            for (int i = synth.getNumHeldNotes(); --i >= 0;)
-                releases.addEvent (juce::MidiMessage::noteOff (synth.getHeldNote (i).channel, synth.getHeldNote (i).noteNumber), 0);
-            juce::AudioBuffer<float> nothing (2, 0);
-            processor.processBlock (nothing, releases);
-        }
-
+        juce::MidiBuffer resets;
+        for (int i = synth.getNumHeldNotes(); --i >= 0;)
+            resets.addEvent (juce::MidiMessage::noteOff (synth.getHeldNote (i).channel, synth.getHeldNote (i).noteNumber), 0);
         for (int channel = 1; channel <= 16; ++channel)
         {
-            synth.handlePitchWheel (channel, 8192);
-            synth.handleSustainPedal (channel, false);
-            synth.handleSostenutoPedal (channel, false);
-            synth.handleSoftPedal (channel, false);
+            resets.addEvent (juce::MidiMessage::pitchWheel (channel, 8192), 0);
+            for (const auto pedal : { 64, 66, 67 })
+                resets.addEvent (juce::MidiMessage::controllerEvent (channel, pedal, 0), 0);
         }
+
+        juce::AudioBuffer<float> nothing (2, 0);
+        processor.processBlock (nothing, resets);
 
         synth.numberOfPressedKeys = 0;
         synth.previousNote = 0;
@@ -216,6 +215,7 @@ private:
             OfflineRender::FixedTempoPlayHead playHead (bpm);
             forgetPlayedNotes();
             OfflineRender::prepare (processor, settings);
+            prepared = true;
             OfflineRender::play (processor, playHead, sequence, seconds, settings,
                                  [&] (const juce::AudioBuffer<float>& buffer, juce::int64 position, juce::int64)
                                  {
