@@ -212,8 +212,10 @@ def _parse_fixed(texts: List[str]) -> Tuple[Tuple[int, float], ...]:
         try:
             parameter = morvella.find_parameter(name.strip())
             value = value.strip()
-            if not (parameter.kind == "choice" and value in parameter.choices):
+            try:
                 value = float(value)
+            except ValueError:
+                pass            # a choice's text; anything else is refused by plain_value
             fixed.append((parameter.id, morvella.plain_value(parameter, value)))
         except KeyError as e:
             raise DatasetError(f"--fix {text!r}: {e.args[0]}") from None
@@ -306,7 +308,7 @@ def _client(args):
     if args.scheduler:
         return Client(args.scheduler), None
     cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                           dashboard_address=None, silence_logs=logging.ERROR)
+                           dashboard_address=None, silence_logs=logging.WARNING)
     return Client(cluster), cluster
 
 
@@ -381,4 +383,7 @@ def main(argv: Optional[List[str]] = None) -> int:
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # Run as `python3 -m morvella.dataset`, this file is __main__; tasks must name their
+    # functions as morvella.dataset, which every worker (dask-worker's too) can import.
+    from morvella.dataset import main as _main
+    sys.exit(_main())
