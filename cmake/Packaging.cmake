@@ -11,7 +11,7 @@
 #   share/doc/morvella/copyright, changelog.gz
 # and, in a second package python3-morvella (component "python", python/CMakeLists.txt):
 #   lib/python3/dist-packages/morvella/  the module for Debian's Python 3
-#   bin/morvella-dataset
+#   bin/morvella-dataset, share/man/man1/morvella-dataset.1.gz
 #   share/doc/python3-morvella/copyright, changelog.gz
 
 include(GNUInstallDirs)
@@ -73,7 +73,7 @@ install(CODE "
 # so the package is the same from build to build).
 find_program(MORVELLA_GZIP gzip REQUIRED)
 set(MORVELLA_COMPRESSED)
-foreach(page morvella.1 morvella-render.1 changelog)
+foreach(page morvella.1 morvella-render.1 morvella-dataset.1 changelog)
     set(source "${MORVELLA_PACKAGING_DIR}/${page}")
     if(NOT EXISTS "${source}")
         set(source "${source}.in")
@@ -94,6 +94,8 @@ install(FILES "${MORVELLA_PACKAGING_DIR}/copyright" "${MORVELLA_PACKAGING_BUILD_
 if(TARGET morvella-python)
     install(FILES "${MORVELLA_PACKAGING_DIR}/copyright" "${MORVELLA_PACKAGING_BUILD_DIR}/changelog.gz"
             DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/python3-morvella" COMPONENT python)
+    install(FILES "${MORVELLA_PACKAGING_BUILD_DIR}/morvella-dataset.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
+            COMPONENT python)
 endif()
 
 #------------------------------------------------------------------------------

@@ -82,7 +82,7 @@ class Sample:
     note_length: float
     plain: np.ndarray          # every parameter, ID order, as the synth holds it
     normalised: np.ndarray     # the same on the host's 0..1 scale
-    audio: np.ndarray          # float32, (2, samples)
+    audio: np.ndarray          # float32, (samples,): the voice is mono, both outputs carry it
 
 
 def shard_name(shard: int) -> str:
@@ -102,6 +102,16 @@ def _factory_patches() -> np.ndarray:
     return np.array(rows, dtype=np.float32)
 
 
+@functools.lru_cache(maxsize=None)
+def _whole_valued():
+    """Integers, switches and choices: where they are, their minimum and how many values they have."""
+    parameters = morvella.parameters()
+    where = np.array([p.is_discrete for p in parameters])
+    minimum = np.array([p.minimum for p in parameters], dtype=np.float64)[where]
+    count = np.array([p.maximum - p.minimum + 1 for p in parameters], dtype=np.float64)[where]
+    return where, minimum, count
+
+
 def draw(settings: Settings, index: int, attempt: int):
     """Sample `index`'s patch (plain values) and note for one attempt: from (seed, index, attempt) alone."""
     rng = np.random.default_rng(np.random.SeedSequence(settings.seed, spawn_key=(index, attempt)))
@@ -114,9 +124,8 @@ def draw(settings: Settings, index: int, attempt: int):
     else:
         plain = _morvella.denormalise_patch(u)
         # Whole-valued parameters: each value equally likely, ends included.
-        for k, p in enumerate(parameters):
-            if p.is_discrete:
-                plain[k] = min(p.minimum + math.floor(u[k] * (p.maximum - p.minimum + 1)), p.maximum)
+        where, minimum, count = _whole_valued()
+        plain[where] = minimum + np.minimum(np.floor(u[where] * count), count - 1)
 
     for parameter_id, value in settings.fixed:
         plain[parameter_id - 1] = value
@@ -141,11 +150,13 @@ def render_sample(settings: Settings, index: int, synth: Optional[morvella.Synth
     for attempt in range(settings.max_attempts):
         plain, note, velocity, note_length = draw(settings, index, attempt)
         engine.set_patch(plain)
-        audio = engine.render_notes([(note, velocity, 0.0, note_length)], settings.length, 120.0)
-        if np.isfinite(audio).all() and float(np.abs(audio).max(initial=0.0)) >= SILENCE:
+        audio = engine.render_notes([(note, velocity, 0.0, note_length)], settings.length, 120.0)[0]
+        # max and min carry a NaN or an infinity through, without a temporary copy of the audio.
+        high, low = float(audio.max(initial=0.0)), float(audio.min(initial=0.0))
+        if math.isfinite(high) and math.isfinite(low) and max(high, -low) >= SILENCE:
             held = engine.get_patch()
             return Sample(index, attempt, note, velocity, note_length, held,
-                          _morvella.normalise_patch(held), audio)
+                          _morvella.normalise_patch(held), audio.copy())
     raise DatasetError(f"sample {index}: all {settings.max_attempts} attempts rendered silence "
                        f"(below -60 dBFS) or samples that are not finite; check the --fix values")
 

@@ -67,7 +67,7 @@ def test_shards_and_card(made):
     n = len(morvella.parameters())
     for number, entry in enumerate(c["shards"]):
         with h5py.File(os.path.join(made, entry["file"]), "r") as f:
-            assert f["audio"].shape == (8, 2, samples_per_note) and f["audio"].dtype == np.float32
+            assert f["audio"].shape == (8, samples_per_note) and f["audio"].dtype == np.float32
             assert f["parameters"].shape == f["parameters_normalised"].shape == (8, n)
             assert list(f["index"][:]) == list(range(8 * number, 8 * number + 8))
             assert np.all((f["note"][:] >= 40) & (f["note"][:] <= 80))
@@ -78,12 +78,13 @@ def test_shards_and_card(made):
             low = np.array([p.minimum for p in morvella.parameters()])
             high = np.array([p.maximum for p in morvella.parameters()])
             assert np.all((plain >= low) & (plain <= high))
-            peaks = np.abs(f["audio"][:]).max(axis=(1, 2))
+            peaks = np.abs(f["audio"][:]).max(axis=1)
             assert np.all(peaks >= 10 ** (-60 / 20)) and np.isfinite(f["audio"][:]).all()
 
 
 def test_stored_sample_is_the_synth_s_render(made):
-    """A stored sample is what Synth.render gives for its stored patch and note."""
+    """A stored sample is what Synth.render gives for its stored patch and note (whose two
+    channels are the same: the file keeps one)."""
     settings = settings_of(made)
     synth = morvella.Synth(sample_rate=48000, block_size=512, seed=settings.seed)
     with h5py.File(os.path.join(made, "shard-00001.h5"), "r") as f:
@@ -91,7 +92,7 @@ def test_stored_sample_is_the_synth_s_render(made):
             synth._engine.set_patch(f["parameters"][k])
             audio = synth.render(notes=[(int(f["note"][k]), int(f["velocity"][k]), 0.0, float(f["note_length"][k]))],
                                  seconds=0.5)
-            assert np.array_equal(audio, f["audio"][k])
+            assert np.array_equal(audio[0], f["audio"][k]) and np.array_equal(audio[1], f["audio"][k])
 
 
 @pytest.mark.parametrize("index", [0, 9, 23])
