@@ -94,6 +94,7 @@ def plain_value(parameter: Parameter, value) -> float:
 
 
 def _check_time(what: str, value: float) -> float:
+    """A time in seconds, refused when negative or not finite."""
     value = float(value)
     if not math.isfinite(value) or value < 0.0:
         raise ValueError(f"{what} must be a time of 0 seconds or more, got {value!r}")
@@ -158,6 +159,7 @@ class Synth:
 
     @state.setter
     def state(self, data: bytes) -> None:
+        """Restores a saved state; ValueError, and no change, when the bytes are not a complete one."""
         if not isinstance(data, (bytes, bytearray, memoryview)):
             raise ValueError(f"a state is bytes, not {type(data).__name__}")
         self._engine.set_state(bytes(data))
@@ -207,10 +209,12 @@ class Synth:
         return (_restore, (self.state, self.sample_rate, self.block_size, self.seed))
 
     def __repr__(self) -> str:
+        """The Synth's settings."""
         return f"morvella.Synth(sample_rate={self.sample_rate:g}, block_size={self.block_size}, seed={self.seed})"
 
 
 def _restore(state: bytes, sample_rate: float, block_size: int, seed: int) -> Synth:
+    """Unpickles a Synth."""
     synth = Synth(sample_rate, block_size, seed)
     synth.state = state
     return synth

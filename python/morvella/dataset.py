@@ -63,18 +63,23 @@ class Settings:
 
     @property
     def num_shards(self) -> int:
+        """Shards the dataset has; the last may be short."""
         return math.ceil(self.count / self.shard_size)
 
     def shard_range(self, shard: int) -> range:
+        """The sample indices of one shard."""
         first = shard * self.shard_size
         return range(first, min(first + self.shard_size, self.count))
 
     def as_json(self) -> dict:
+        """The settings as dataset.json holds them (tuples become lists)."""
         return json.loads(json.dumps(dataclasses.asdict(self)))
 
 
 @dataclasses.dataclass
 class Sample:
+    """One rendered sample with what it was made from."""
+
     index: int
     attempt: int
     note: int
@@ -86,6 +91,7 @@ class Sample:
 
 
 def shard_name(shard: int) -> str:
+    """The file name of shard number `shard`."""
     return f"shard-{shard:05d}.h5"
 
 
@@ -162,6 +168,7 @@ def render_sample(settings: Settings, index: int, synth: Optional[morvella.Synth
 
 
 def _sha256(path: str) -> str:
+    """A file's SHA-256 as hex."""
     digest = hashlib.sha256()
     with open(path, "rb") as f:
         for chunk in iter(lambda: f.read(1 << 20), b""):
@@ -174,6 +181,7 @@ def write_samples(path: str, settings: Settings, samples: List[Sample]) -> None:
     import h5py
 
     def column(name, values, dtype):
+        """One dataset of the file, without a modification time."""
         f.create_dataset(name, data=np.asarray(values, dtype=dtype), track_times=False)
 
     with h5py.File(path, "w", track_order=False) as f:
@@ -204,6 +212,7 @@ def write_shard(settings: Settings, shard: int, out_dir: str) -> dict:
 
 
 def _parse_range(text: str, what: str, cast, low, high):
+    """ "36-84" or "60" as (first, last) within low to high."""
     parts = text.split("-") if "-" in text.strip("-") else [text, text]
     try:
         first, last = cast(parts[0]), cast(parts[1])
@@ -215,6 +224,7 @@ def _parse_range(text: str, what: str, cast, low, high):
 
 
 def _parse_fixed(texts: List[str]) -> Tuple[Tuple[int, float], ...]:
+    """--fix "NAME=VALUE" options as (ID, plain value) pairs, checked against the catalogue."""
     fixed = []
     for text in texts:
         if "=" not in text:
@@ -236,6 +246,7 @@ def _parse_fixed(texts: List[str]) -> Tuple[Tuple[int, float], ...]:
 
 
 def parse_arguments(argv: List[str]):
+    """The command line as (argparse namespace, Settings); DatasetError on a bad value."""
     parser = argparse.ArgumentParser(prog="morvella-dataset", description=__doc__.split("\n\n")[0],
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("out_dir", metavar="OUT_DIR", help="folder for the shards and dataset.json")
@@ -280,6 +291,7 @@ def parse_arguments(argv: List[str]):
 
 
 def _card(settings: Settings, argv: List[str]) -> dict:
+    """dataset.json's content before any shard is known."""
     return {
         "morvella_version": morvella.__version__,
         "command": ["morvella-dataset"] + list(argv),
@@ -297,6 +309,7 @@ def _card(settings: Settings, argv: List[str]) -> dict:
 
 
 def _write_card(out_dir: str, card: dict) -> None:
+    """Writes dataset.json whole: beside its place, then renamed."""
     temporary = os.path.join(out_dir, f".{CARD}.{os.getpid()}.part")
     with open(temporary, "w") as f:
         json.dump(card, f, indent=1)
@@ -315,6 +328,7 @@ def _shards_to_render(out_dir: str, card: dict) -> List[int]:
 
 
 def _client(args):
+    """A client of the given scheduler, or of a new LocalCluster of single-threaded worker processes."""
     from dask.distributed import Client, LocalCluster
     if args.scheduler:
         return Client(args.scheduler), None
@@ -324,6 +338,7 @@ def _client(args):
 
 
 def make_dataset(args, settings: Settings, argv: List[str]) -> None:
+    """Renders every shard that is missing or damaged, one Dask task each, and keeps the card current."""
     out_dir = os.path.abspath(args.out_dir)
     os.makedirs(out_dir, exist_ok=True)
     card = _card(settings, argv)
@@ -374,6 +389,7 @@ def make_dataset(args, settings: Settings, argv: List[str]) -> None:
 
 
 def main(argv: Optional[List[str]] = None) -> int:
+    """The morvella-dataset command; returns its exit code."""
     argv = list(sys.argv[1:] if argv is None else argv)
     try:
         args, settings = parse_arguments(argv)
