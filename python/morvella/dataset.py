@@ -85,6 +85,7 @@ class Sample:
     note: int
     velocity: int
     note_length: float
+    preset: int                # the factory preset it was moved from (dataset.json lists them), or -1
     plain: np.ndarray          # every parameter, ID order, as the synth holds it
     normalised: np.ndarray     # the same on the host's 0..1 scale
     audio: np.ndarray          # float32, (samples,): the voice is mono, both outputs carry it
@@ -95,14 +96,17 @@ def shard_name(shard: int) -> str:
     return f"shard-{shard:05d}.h5"
 
 
+def factory_presets() -> List[str]:
+    """The factory presets' keys in library order (the user's presets differ between machines)."""
+    return [key for key in morvella.presets() if not key.startswith("User/")]
+
+
 @functools.lru_cache(maxsize=None)
 def _factory_patches() -> np.ndarray:
     """The factory presets' normalised values, one row each, in library order."""
     synth = morvella.Synth()
     rows = []
-    for key in morvella.presets():
-        if key.startswith("User/"):
-            continue          # the user's presets differ between machines
+    for key in factory_presets():
         synth.load_preset(key)
         rows.append(_morvella.normalise_patch(synth._engine.get_patch()))
     return np.array(rows, dtype=np.float32)
@@ -124,8 +128,10 @@ def draw(settings: Settings, index: int, attempt: int):
     parameters = morvella.parameters()
     u = rng.random(len(parameters))
 
+    preset = -1
     if settings.mode == "presets":
-        base = _factory_patches()[rng.integers(len(_factory_patches()))]
+        preset = int(rng.integers(len(_factory_patches())))
+        base = _factory_patches()[preset]
         plain = _morvella.denormalise_patch(np.clip(base + (2.0 * u - 1.0) * settings.spread, 0.0, 1.0))
     else:
         plain = _morvella.denormalise_patch(u)
@@ -140,7 +146,7 @@ def draw(settings: Settings, index: int, attempt: int):
     velocity = int(rng.integers(settings.velocities[0], settings.velocities[1] + 1))
     low, high = settings.note_length
     note_length = float(low if low == high else rng.uniform(low, high))
-    return plain, note, velocity, note_length
+    return plain, note, velocity, note_length, preset
 
 
 @functools.lru_cache(maxsize=4)
@@ -154,14 +160,14 @@ def render_sample(settings: Settings, index: int, synth: Optional[morvella.Synth
     synth = synth or worker_synth(settings.rate, settings.seed)
     engine = synth._engine
     for attempt in range(settings.max_attempts):
-        plain, note, velocity, note_length = draw(settings, index, attempt)
+        plain, note, velocity, note_length, preset = draw(settings, index, attempt)
         engine.set_patch(plain)
         audio = engine.render_notes([(note, velocity, 0.0, note_length)], settings.length, 120.0)[0]
         # max and min carry a NaN or an infinity through, without a temporary copy of the audio.
         high, low = float(audio.max(initial=0.0)), float(audio.min(initial=0.0))
         if math.isfinite(high) and math.isfinite(low) and max(high, -low) >= SILENCE:
             held = engine.get_patch()
-            return Sample(index, attempt, note, velocity, note_length, held,
+            return Sample(index, attempt, note, velocity, note_length, preset, held,
                           _morvella.normalise_patch(held), audio.copy())
     raise DatasetError(f"sample {index}: all {settings.max_attempts} attempts rendered silence "
                        f"(below -60 dBFS) or samples that are not finite; check the --fix values")
@@ -193,6 +199,7 @@ def write_samples(path: str, settings: Settings, samples: List[Sample]) -> None:
         column("velocity", [s.velocity for s in samples], np.uint8)
         column("note_length", [s.note_length for s in samples], np.float32)
         column("attempt", [s.attempt for s in samples], np.uint16)
+        column("preset", [s.preset for s in samples], np.int16)
         f.attrs["sample_rate"] = settings.rate
         f.attrs["first_index"] = samples[0].index if samples else 0
 
@@ -301,6 +308,7 @@ def _card(settings: Settings, argv: List[str]) -> dict:
         "parameters": [{"id": p.id, "name": p.name, "minimum": p.minimum, "maximum": p.maximum,
                         "default": p.default, "choices": list(p.choices), "kind": p.kind}
                        for p in morvella.parameters()],
+        "presets": factory_presets() if settings.mode == "presets" else [],
         "split": SPLIT,
         "shards": [{"file": shard_name(s), "first": s * settings.shard_size,
                     "count": len(settings.shard_range(s)), "sha256": None}

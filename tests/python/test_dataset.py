@@ -80,6 +80,7 @@ def test_shards_and_card(made):
             assert np.all((plain >= low) & (plain <= high))
             peaks = np.abs(f["audio"][:]).max(axis=1)
             assert np.all(peaks >= 10 ** (-60 / 20)) and np.isfinite(f["audio"][:]).all()
+            assert np.all(f["preset"][:] == -1)
 
 
 def test_stored_sample_is_the_synth_s_render(made):
@@ -115,12 +116,34 @@ def test_redrawn_samples_were_silent(made):
         with h5py.File(os.path.join(made, entry["file"]), "r") as f:
             for index, attempt in zip(f["index"][:], f["attempt"][:]):
                 for earlier in range(attempt):
-                    plain, note, velocity, length = dataset.draw(settings, int(index), earlier)
+                    plain, note, velocity, length, _ = dataset.draw(settings, int(index), earlier)
                     synth._engine.set_patch(plain)
                     audio = synth.render(notes=[(note, velocity, 0.0, length)], seconds=settings.length)
                     assert np.abs(audio).max() < 10 ** (-60 / 20)
                     redrawn += 1
     assert redrawn > 0, "no sample of this seed needed a second draw; choose another seed"
+
+
+def test_patches_from_presets_stay_within_the_spread(tmp_path):
+    spread = 0.1
+    folder = tmp_path / "out"
+    run_dataset(folder, "--count", 6, "--shard-size", 6, "--from-presets", "--spread", spread, "--length", 0.3,
+                "--note-length", 0.1, "--workers", 1, "--fix", "Filter | Cutoff=500")
+    presets = card(folder)["presets"]
+    assert presets[0] == "Init/Init" and len(presets) == 43
+    synth = morvella.Synth()
+    continuous = np.array([p.kind in ("float", "shaped") for p in morvella.parameters()])
+    cutoff = morvella.find_parameter("Filter | Cutoff").id - 1
+    continuous[cutoff] = False
+    with h5py.File(folder / "shard-00000.h5", "r") as f:
+        assert np.all(f["preset"][:] >= 0)
+        assert np.all(f["parameters"][:, cutoff] == pytest.approx(500.0, rel=1e-5))
+        for preset, normalised in zip(f["preset"][:], f["parameters_normalised"][:]):
+            synth.load_preset(presets[preset])
+            base = np.array([synth[p.id] for p in morvella.parameters()], dtype=np.float32)
+            moved = np.abs(normalised - morvella._morvella.normalise_patch(base))[continuous]
+            assert moved.max() <= spread + 1e-4
+            assert moved.max() > 0.0
 
 
 @pytest.mark.parametrize("damage", ["delete", "corrupt", "truncate"])
