@@ -144,6 +144,7 @@ MorvellaAudioProcessor::MorvellaAudioProcessor()
                                               parameterFactory.boolean (141), parameterFactory.boolean (142) } },
       notePriorityParameters { parameterFactory.choice (143) },
       oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false),
+      tempoStore (&engine::hostTempo),
       scopeTriggerCollector (scopeSampleQueue)
 {
     for (auto* group : getParameterGroups())
@@ -177,6 +178,15 @@ void MorvellaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     addVoiceAndSound();
     EngineSynthesiser::returnToHeldNote = 1;
 
+    if (randomSeed.has_value())
+    {
+        auto* voice = dynamic_cast<Voice*> (synthesiser.getVoice (0));
+        ownTempo = 120.0f;
+        ownRandomValue = 0.0f;
+        voice->getRandom().setSeed (*randomSeed);
+        voice->setSharedValues (ownTempo, ownRandomValue);
+    }
+
     processSpec = { sampleRate, (juce::uint32) maximumExpectedSamplesPerBlock,
                     (juce::uint32) getTotalNumOutputChannels() };
     outputGain.prepare (processSpec);
@@ -190,6 +200,12 @@ void MorvellaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
 
     leftSidePage = 0;
     rightSidePage = 0;
+}
+
+void MorvellaAudioProcessor::setRandomSeed (juce::int64 seed)
+{
+    randomSeed = seed;
+    tempoStore = &ownTempo;
 }
 
 void MorvellaAudioProcessor::addVoiceAndSound()
@@ -244,7 +260,7 @@ void MorvellaAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, con
         if (const auto position = hostPlayHead->getPosition())
             if (const auto bpm = position->getBpm())
                 if (std::isfinite (*bpm) && *bpm > 0.0)   // a stopped or broken transport may report 0
-                    engine::hostTempo.store ((float) *bpm, std::memory_order_relaxed);   // read by the engine's LFO
+                    tempoStore->store ((float) *bpm, std::memory_order_relaxed);   // read by the engine's LFO
 
     buffer.clear (start, numSamples);
 

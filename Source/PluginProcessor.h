@@ -10,6 +10,8 @@
 #include "Oscilloscope.h"
 #include "engine/EngineSynthesiser.h"
 
+#include <optional>
+
 // Last tempo any host of this process reported; 120 until one arrives.
 float getHostBpm();
 
@@ -59,6 +61,12 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // For renders that must repeat and must not hear other instances (offline tools, the Python
+    // module); call before prepareToPlay. From then on every prepare seeds the voice's noise and
+    // random LFO with `seed`, and this instance keeps its own tempo and random-LFO value, starting
+    // afresh at each prepare, where the plug-in shares them with every instance of the process.
+    void setRandomSeed (juce::int64 seed);
 
     // side 0 = left, 1 = right; anything else is ignored.
     void setSidePage (int side, int index);
@@ -159,6 +167,10 @@ private:
     juce::dsp::Oversampling<float> oversampler;
     juce::dsp::Gain<float> outputGain;
     std::atomic<std::uint32_t> nonFiniteSamples { 0 };
+
+    std::optional<juce::int64> randomSeed;
+    std::atomic<float> ownTempo { 120.0f }, ownRandomValue { 0.0f };
+    std::atomic<float>* tempoStore;   // the process-wide host tempo until setRandomSeed
 
     // The events of one piece of a block, at the voice's sample positions; reserved in prepare.
     juce::MidiBuffer voiceMidi;

@@ -9,6 +9,10 @@
 #   share/applications/morvella.desktop, share/icons/hicolor/*/apps/morvella.{png,svg}
 #   share/man/man1/morvella.1.gz, morvella-render.1.gz
 #   share/doc/morvella/copyright, changelog.gz
+# and, in a second package python3-morvella (component "python", python/CMakeLists.txt):
+#   lib/python3/dist-packages/morvella/  the module for Debian's Python 3
+#   bin/morvella-dataset, share/man/man1/morvella-dataset.1.gz
+#   share/doc/python3-morvella/copyright, changelog.gz
 
 include(GNUInstallDirs)
 
@@ -69,7 +73,7 @@ install(CODE "
 # so the package is the same from build to build).
 find_program(MORVELLA_GZIP gzip REQUIRED)
 set(MORVELLA_COMPRESSED)
-foreach(page morvella.1 morvella-render.1 changelog)
+foreach(page morvella.1 morvella-render.1 morvella-dataset.1 changelog)
     set(source "${MORVELLA_PACKAGING_DIR}/${page}")
     if(NOT EXISTS "${source}")
         set(source "${source}.in")
@@ -87,6 +91,12 @@ install(FILES "${MORVELLA_PACKAGING_BUILD_DIR}/morvella.1.gz" "${MORVELLA_PACKAG
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES "${MORVELLA_PACKAGING_DIR}/copyright" "${MORVELLA_PACKAGING_BUILD_DIR}/changelog.gz"
         DESTINATION "${MORVELLA_INSTALL_DOCDIR}")
+if(TARGET morvella-python)
+    install(FILES "${MORVELLA_PACKAGING_DIR}/copyright" "${MORVELLA_PACKAGING_BUILD_DIR}/changelog.gz"
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/python3-morvella" COMPONENT python)
+    install(FILES "${MORVELLA_PACKAGING_BUILD_DIR}/morvella-dataset.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
+            COMPONENT python)
+endif()
 
 #------------------------------------------------------------------------------
 set(CPACK_GENERATOR DEB)
@@ -94,7 +104,9 @@ set(CPACK_PACKAGE_NAME morvella)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "The Morvella developers")
 set(CPACK_PACKAGE_CONTACT "The Morvella developers <developers@morvella.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "monophonic synthesizer (LV2, VST3 and standalone)")
+# Each package's first description line is its synopsis. (CPack would put one shared
+# CPACK_PACKAGE_DESCRIPTION_SUMMARY before every package's description when it is set.)
+set(MORVELLA_PACKAGE_SUMMARY "monophonic synthesizer (LV2, VST3 and standalone)")
 set(CPACK_PACKAGE_DESCRIPTION
 "Morvella is a monophonic synthesizer with four oscillators (three pitched
 ones with phase shaping, phase and ring modulation, and a noise source), a
@@ -112,9 +124,31 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_PROVIDES "lv2-plugin, vst3-plugin")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_OUTPUT_FILE_PREFIX "${PROJECT_BINARY_DIR}/package")
+
+# One package per component: everything above is "Unspecified" and stays the package morvella.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME morvella)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_PROVIDES "lv2-plugin, vst3-plugin")
+set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION "${MORVELLA_PACKAGE_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_COMPONENTS_ALL Unspecified)
+if(TARGET morvella-python)
+    list(APPEND CPACK_COMPONENTS_ALL python)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-morvella)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+    # The module is built for Debian's Python 3.11 (its file name carries the version).
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+        "python3 (>= 3.11), python3 (<< 3.12), python3-numpy, python3-h5py, python3-dask, python3-distributed, python3-tqdm")
+    set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+"Morvella synthesizer for Python 3 (module and dataset renderer)
+The module morvella renders Morvella's sound from Python through the same
+processor as the plug-ins: parameters by name, factory and user presets,
+the plug-in's saved state, notes or MIDI files into NumPy arrays.
+.
+morvella-dataset renders datasets of sounds (random or preset-based patches,
+one note each) into HDF5 shards on this machine or across a Dask cluster.")
+endif()
 include(CPack)
 
 #------------------------------------------------------------------------------

@@ -31,7 +31,8 @@ struct Lfo
         }
     };
 
-    // The random wave's last value, one for the whole process.
+    // The random wave's last value, one for the whole process unless the caller hands process()
+    // a store of its own (a processor that must not hear other instances does).
     static inline std::atomic<float> randomValue { 0.0f };
 
     float phase = 0.0f;            // radians; the voice wraps it once per sample
@@ -44,7 +45,8 @@ struct Lfo
     // its attack. Returns the output, -1 to 1.
     [[gnu::always_inline]] inline float process (const Settings& s, float rate, float pulseWidth, float level,
                                                  bool& noteStarted, bool envelope1Attacking,
-                                                 double sampleRate, juce::Random& generator) noexcept
+                                                 double sampleRate, juce::Random& generator,
+                                                 std::atomic<float>& lastRandomValue = randomValue) noexcept
     {
         if (noteStarted && s.reset && ! envelope1Attacking)
         {
@@ -61,7 +63,7 @@ struct Lfo
         else
             phase = dsp::advancePhase (phase, (float) increment);
 
-        auto u = s.wave == dsp::lfoRandom ? randomWave (cyclesPerSecond, pulseWidth, (float) sampleRate, generator)
+        auto u = s.wave == dsp::lfoRandom ? randomWave (cyclesPerSecond, pulseWidth, (float) sampleRate, generator, lastRandomValue)
                                   : wave (s.wave, dsp::pulsewidthShape (phase / dsp::twoPi, pulseWidth) * dsp::twoPi);
 
         if (s.unipolar)
@@ -98,7 +100,8 @@ private:
     // A new value each time the phase passes the end of a cycle (before the wrap), then a
     // one-pole glide towards the previous sample's value with time constant pulseWidth /
     // cyclesPerSecond seconds.
-    float randomWave (float cyclesPerSecond, float pulseWidth, float sampleRate, juce::Random& generator) noexcept
+    float randomWave (float cyclesPerSecond, float pulseWidth, float sampleRate, juce::Random& generator,
+                      std::atomic<float>& lastRandomValue) noexcept
     {
         float raw;
 
@@ -106,11 +109,11 @@ private:
         {
             const auto r = generator.nextInt() & 0x7fffffff;
             raw = (float) (r * 9.313225750491594e-10 - 1.0);
-            randomValue.store (raw, std::memory_order_relaxed);
+            lastRandomValue.store (raw, std::memory_order_relaxed);
         }
         else
         {
-            raw = randomValue.load (std::memory_order_relaxed);
+            raw = lastRandomValue.load (std::memory_order_relaxed);
         }
 
         const auto h = heldValue;

@@ -333,7 +333,7 @@ void Voice::readSettings (Settings& s) noexcept
     l.synchronize = lfo->synchronize->get();
     l.reset = lfo->reset->get();
 
-    const auto tempo = engine::hostTempo.load (std::memory_order_relaxed);
+    const auto tempo = tempoSource->load (std::memory_order_relaxed);
     l.tempo = std::isfinite (tempo) ? tempo : 120.0f;
     l.setFadeInStep (getSampleRate());
 
@@ -374,7 +374,8 @@ void Voice::runLfo (ChainState& st, modulation::Sums& sums, const Settings& s, b
     const auto w = clampf (st.lfoPulseWidth.getNextValue(), 0.0f, 1.0f);
     const auto level = clampf (st.lfoLevel.getNextValue() + levelModulation, 0.0f, 1.0f);
 
-    st.lfoOutput = st.lfoBlock.process (s.lfoSettings, f, w, level, st.noteStarted, envelope1Attacking, getSampleRate(), random);
+    st.lfoOutput = st.lfoBlock.process (s.lfoSettings, f, w, level, st.noteStarted, envelope1Attacking, getSampleRate(), random,
+                                     *lfoRandomValue);
     s.lfo.addTo (sums, st.lfoOutput);
 }
 

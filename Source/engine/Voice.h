@@ -4,6 +4,7 @@
 #include "../Parameters.h"
 #include "AdsrEnvelope.h"
 #include "FilterInputs.h"
+#include "HostTempo.h"
 #include "Lfo.h"
 #include "Memo.h"
 #include "ModulationSums.h"
@@ -52,6 +53,15 @@ public:
     // Noise and the random LFO draw from this generator; renders that must repeat seed it.
     juce::Random& getRandom() noexcept { return random; }
 
+    // Where the tempo and the random LFO's last value are read and kept: the process-wide ones
+    // by default, as the plug-in has always shared them; a processor that renders on its own
+    // (offline renders side by side) hands over its own.
+    void setSharedValues (std::atomic<float>& tempo, std::atomic<float>& lastRandomValue) noexcept
+    {
+        tempoSource = &tempo;
+        lfoRandomValue = &lastRandomValue;
+    }
+
     // Modulated blocks are rendered stage by stage over a chunk; the one-sample-at-a-time
     // rendering is kept for the random LFO with the noise, which share the generator in sample
     // order. Both must give the same samples; tests switch the staged one off to compare.
@@ -91,6 +101,8 @@ private:
     bool stagedRendering = true;
 
     juce::Random random;
+    std::atomic<float>* tempoSource = &engine::hostTempo;
+    std::atomic<float>* lfoRandomValue = &Lfo::randomValue;
 
     // Everything the render chain changes. renderNextBlock works on a local copy for the
     // length of a call: the parameter reads are atomic loads, after which the compiler would

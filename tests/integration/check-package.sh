@@ -6,6 +6,9 @@
 #       unpacked with dpkg -x: every file of the layout is there, lilv finds the plug-in in the
 #       unpacked /usr/lib/lv2, the unpacked morvella-render runs, the desktop entry is valid and
 #       its icon is installed; `cmake --install` of the build gives the same files.
+#   check-package.sh python <python3-morvella.deb> <build folder>
+#       unpacked: Debian's Python 3 imports the module from it and renders a note, the unpacked
+#       morvella-dataset runs; `cmake --install --component python` gives the same files.
 # Exits 77 (skipped) only when a tool is missing.
 set -u
 mode="$1"; deb="$2"
@@ -85,8 +88,35 @@ contents)
             || fail "the man page of morvella-render does not read"
     fi
 
-    # cmake --install puts the same files at the same places under any prefix.
-    cmake --install "$build" --prefix "$work/prefix" >"$work/install.txt" 2>&1 || fail "cmake --install failed: $(tail -3 "$work/install.txt")"
+    # cmake --install puts the same files at the same places under any prefix (the Python
+    # module is a package of its own).
+    cmake --install "$build" --prefix "$work/prefix" --component Unspecified >"$work/install.txt" 2>&1 || fail "cmake --install failed: $(tail -3 "$work/install.txt")"
+    (cd "$root/usr" && find . -type f | sort) >"$work/package-files.txt"
+    (cd "$work/prefix" && find . -type f | sort) >"$work/install-files.txt"
+    diff "$work/package-files.txt" "$work/install-files.txt" >"$work/layout.diff" \
+        || fail "cmake --install and the package differ (< package, > install): $(cat "$work/layout.diff")"
+    echo "package files: $(wc -l <"$work/package-files.txt")"
+    ;;
+
+python)
+    need dpkg /usr/bin/python3
+    build="$3"
+    work="$(mktemp -d)"; trap 'rm -rf "$work"' EXIT
+    root="$work/root"
+    dpkg -x "$deb" "$root" || { echo "FAIL: dpkg -x could not unpack $deb"; exit 1; }
+    site="$root/usr/lib/python3/dist-packages"
+    ls "$site"/morvella/_morvella.cpython-*.so >/dev/null 2>&1 || fail "the package holds no compiled module"
+    [ -f "$root/usr/share/doc/python3-morvella/copyright" ] || fail "no copyright file"
+    PYTHONPATH="$site" /usr/bin/python3 -c "
+import morvella, sys
+assert morvella.__file__.startswith('$site'), morvella.__file__
+audio = morvella.Synth().render(notes=[(69, 100, 0.0, 0.5)], seconds=1.0)
+assert audio.shape == (2, 48000) and abs(audio).max() > 0.01
+" >"$work/import.txt" 2>&1 || fail "the unpacked module does not render: $(tail -3 "$work/import.txt")"
+    PYTHONPATH="$site" "$root/usr/bin/morvella-dataset" --help >"$work/help.txt" 2>&1 \
+        || fail "morvella-dataset --help exited non-zero: $(tail -3 "$work/help.txt")"
+
+    cmake --install "$build" --prefix "$work/prefix" --component python >"$work/install.txt" 2>&1 || fail "cmake --install failed: $(tail -3 "$work/install.txt")"
     (cd "$root/usr" && find . -type f | sort) >"$work/package-files.txt"
     (cd "$work/prefix" && find . -type f | sort) >"$work/install-files.txt"
     diff "$work/package-files.txt" "$work/install-files.txt" >"$work/layout.diff" \

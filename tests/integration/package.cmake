@@ -15,4 +15,13 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT MORVELLA_SANITIZE AND NOT MORVELL
              COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-package.sh" contents "${MORVELLA_DEB}" "${PROJECT_BINARY_DIR}")
     set_tests_properties(package-lintian package-contents PROPERTIES LABELS "package" TIMEOUT 600
                          SKIP_RETURN_CODE 77 FIXTURES_REQUIRED morvella-deb)
+
+    if(TARGET morvella-python)
+        set(MORVELLA_PYTHON_DEB "${PROJECT_BINARY_DIR}/package/python3-morvella_${PROJECT_VERSION}_${MORVELLA_DEB_ARCH}.deb")
+        add_test(NAME package-python-lintian COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-package.sh" lintian "${MORVELLA_PYTHON_DEB}")
+        add_test(NAME package-python-contents
+                 COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-package.sh" python "${MORVELLA_PYTHON_DEB}" "${PROJECT_BINARY_DIR}")
+        set_tests_properties(package-python-lintian package-python-contents PROPERTIES LABELS "package" TIMEOUT 600
+                             SKIP_RETURN_CODE 77 FIXTURES_REQUIRED morvella-deb)
+    endif()
 endif()

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "PluginProcessor.h"
 #include "FactoryPresets.h"
+#include "OfflineRender.h"
 #include "Phrases.h"
 #include "UserPresets.h"
 #include "engine/DiagnosticLog.h"
@@ -56,28 +57,13 @@ options:
                         --state, --set) instead of rendering; it needs an X display (on a
                         headless machine run it under xvfb-run)
       --zoom PERCENT    the window's zoom for --snapshot, 75 to 200 (default: 100)
+      --seed N          start the noise and the random LFO from seed N, so the render repeats
+                        (as the Python module's Synth(seed=N) renders)
       --log             print the engine's diagnostic lines (note and controller events) to stderr
   -h, --help            show this text
 )";
 
-// Host tempo for the offline render: the LFO follows it in tempo-synchronised mode.
-class FixedTempoPlayHead : public juce::AudioPlayHead
-{
-public:
-    explicit FixedTempoPlayHead (double bpmToUse) : bpm (bpmToUse) {}
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setTimeInSamples (samplePosition);
-        info.setIsPlaying (true);
-        return info;
-    }
-
-    double bpm;
-    juce::int64 samplePosition = 0;
-};
+using OfflineRender::FixedTempoPlayHead;
 
 struct Options
 {
@@ -92,6 +78,7 @@ struct Options
     juce::String preset, phrase, presetName, presetCategory;
     bool list = false, listPresets = false, floatSamples = false, tour = false;
     bool log = false;
+    std::optional<juce::int64> seed;
 };
 
 double parseNumber (const juce::String& text, const juce::String& what)
@@ -155,6 +142,7 @@ Options parseArguments (const juce::ArgumentList& args)
         else if (arg == "--name")                  o.presetName = value();
         else if (arg == "--category")              o.presetCategory = value();
         else if (arg == "--log")                   o.log = true;
+        else if (arg == "--seed")                  o.seed = (juce::int64) parseNumber (value(), "seed");
         else if (arg == "--snapshot")              o.snapshotFile = juce::File::getCurrentWorkingDirectory().getChildFile (value());
         else if (arg == "--zoom")                  o.zoom = parseNumber (value(), "zoom");
         else if (arg.startsWith ("-"))             fail ("unknown option: " + arg);
@@ -266,23 +254,9 @@ void loadState (MorvellaAudioProcessor& processor, const juce::File& file)
 
 juce::MidiMessageSequence loadMidi (const juce::File& file, double& firstTempo)
 {
-    juce::FileInputStream in (file);
-    juce::MidiFile midi;
-
-    if (! in.openedOk() || ! midi.readFrom (in))
-        fail ("not a readable MIDI file: " + file.getFullPathName());
-
-    juce::MidiMessageSequence tempos;
-    midi.findAllTempoEvents (tempos);
-    if (tempos.getNumEvents() > 0)
-        firstTempo = 60.0 / tempos.getEventPointer (0)->message.getTempoSecondsPerQuarterNote();
-
-    midi.convertTimestampTicksToSeconds();
-
     juce::MidiMessageSequence all;
-    for (int t = 0; t < midi.getNumTracks(); ++t)
-        all.addSequence (*midi.getTrack (t), 0.0);
-    all.sort();
+    if (! OfflineRender::readMidiFile (file, all, firstTempo))
+        fail ("not a readable MIDI file: " + file.getFullPathName());
     return all;
 }
 
@@ -383,34 +357,14 @@ float renderSequence (MorvellaAudioProcessor& processor, FixedTempoPlayHead& pla
                       const juce::MidiMessageSequence& sequence, double seconds,
                       const Options& o, juce::AudioFormatWriter& writer)
 {
-    const auto totalSamples = (juce::int64) std::ceil (seconds * o.sampleRate);
-
-    juce::AudioBuffer<float> buffer (2, o.blockSize);
-    juce::MidiBuffer midi;
-    int nextEvent = 0;
     int lastReported = -1;
     const bool reportProgress = seconds > 10.0;
     float peak = 0.0f;
 
-    for (juce::int64 position = 0; position < totalSamples; position += o.blockSize)
+    OfflineRender::play (processor, playHead, sequence, seconds, { o.sampleRate, o.blockSize },
+                         [&] (const juce::AudioBuffer<float>& buffer, juce::int64 position, juce::int64 totalSamples)
     {
-        const int numSamples = (int) std::min<juce::int64> (o.blockSize, totalSamples - position);
-        buffer.setSize (2, numSamples, false, false, true);
-        midi.clear();
-
-        const double blockEnd = (double) (position + numSamples) / o.sampleRate;
-        while (nextEvent < sequence.getNumEvents()
-               && sequence.getEventPointer (nextEvent)->message.getTimeStamp() < blockEnd)
-        {
-            const auto& message = sequence.getEventPointer (nextEvent++)->message;
-            if (message.isMetaEvent())
-                continue;
-            const auto offset = (int) (message.getTimeStamp() * o.sampleRate) - (int) position;
-            midi.addEvent (message, juce::jlimit (0, numSamples - 1, offset));
-        }
-
-        playHead.samplePosition = position;
-        processor.processBlock (buffer, midi);
+        const auto numSamples = buffer.getNumSamples();
         writer.writeFromAudioSampleBuffer (buffer, 0, numSamples);
 
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
@@ -422,7 +376,7 @@ float renderSequence (MorvellaAudioProcessor& processor, FixedTempoPlayHead& pla
             lastReported = percent / 10;
             std::cerr << "rendering: " << percent << "%\n";
         }
-    }
+    });
 
     return peak;
 }
@@ -435,6 +389,8 @@ const char* const tourPresets[] = { "Bass/Acid Squelch Bass", "Lead/Singing Glid
 int render (const Options& o)
 {
     MorvellaAudioProcessor processor;
+    if (o.seed.has_value())
+        processor.setRandomSeed (*o.seed);
 
     if (o.list)
     {
@@ -544,8 +500,7 @@ int render (const Options& o)
     {
         // Every part starts from a fresh voice, as after loading a patch in a host.
         loadPart (part);
-        processor.setRateAndBufferSizeDetails (o.sampleRate, o.blockSize);
-        processor.prepareToPlay (o.sampleRate, o.blockSize);
+        OfflineRender::prepare (processor, { o.sampleRate, o.blockSize });
 
         const double partSeconds = part.sequence.getEndTime() + o.tailSeconds;
         if (part.preset != nullptr && parts.size() > 1)

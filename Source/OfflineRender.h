@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <functional>
+
+class MorvellaAudioProcessor;
+
+// Playing a MIDI sequence through the processor without a host: morvella-render and the Python
+// module share this loop, so both give the same samples for the same state, MIDI, rate and
+// block size.
+namespace OfflineRender
+{
+    // The host tempo of an offline render; the LFO follows it in tempo-synchronised mode.
+    class FixedTempoPlayHead : public juce::AudioPlayHead
+    {
+    public:
+        explicit FixedTempoPlayHead (double bpmToUse) : bpm (bpmToUse) {}
+
+        juce::Optional<PositionInfo> getPosition() const override;
+
+        double bpm;
+        juce::int64 samplePosition = 0;
+    };
+
+    struct Settings
+    {
+        double sampleRate = 48000.0;
+        int blockSize = 512;
+    };
+
+    // Samples in `seconds` at the rate, rounded up.
+    juce::int64 lengthInSamples (double seconds, double sampleRate);
+
+    // A fresh voice at the rate and block size, as after loading a patch in a host.
+    void prepare (MorvellaAudioProcessor&, const Settings&);
+
+    // Receives each rendered block (numSamples long, both channels) and where it starts.
+    using BlockSink = std::function<void (const juce::AudioBuffer<float>&, juce::int64 position, juce::int64 totalSamples)>;
+
+    // Plays the sequence (timestamps in seconds) through a prepared processor for `seconds`, in
+    // blocks of the prepared size; an event sounds at the sample its time falls in.
+    void play (MorvellaAudioProcessor&, FixedTempoPlayHead&, const juce::MidiMessageSequence&, double seconds,
+               const Settings&, const BlockSink&);
+
+    // A standard MIDI file as one sequence in seconds; firstTempo gets the file's first tempo in
+    // beats per minute when it has one. False when the file cannot be read as MIDI.
+    bool readMidiFile (const juce::File&, juce::MidiMessageSequence& sequence, double& firstTempo);
+}

@@ -1,0 +1,258 @@
+"""The morvella module: the catalogue, parameters, presets and state, renders equal to
+morvella-render's, independence of Synths, the GIL, and the errors."""
+
+import os
+import pickle
+import re
+import subprocess
+import threading
+import time
+
+import numpy as np
+import pytest
+import soundfile
+
+import morvella
+from conftest import SOURCE_DIR, note_events, write_midi
+
+PHRASE = [(57, 100, 0.0, 0.3), (64, 80, 0.25, 0.3), (69, 127, 0.6, 0.5)]
+
+
+def expected_parameters():
+    """The table the C++ catalogue tests hold (ID, name, kind, minimum, maximum, default, skew)."""
+    with open(os.path.join(SOURCE_DIR, "tests", "core", "ExpectedParameters.h")) as f:
+        text = f.read()
+    row = re.compile(r'\{ (\d+), "([^"]+)", "(\w+)", ([-\d.e]+)f, ([-\d.e]+)f, ([-\d.e]+)f, ([-\d.e]+)f \}')
+    return [(int(i), n, k, float(lo), float(hi), float(d), float(s)) for i, n, k, lo, hi, d, s in row.findall(text)]
+
+
+def test_parameter_table_equals_the_catalogue():
+    kinds = {"floatSimple": "float", "floatShaped": "shaped", "integer": "integer", "boolean": "boolean", "choice": "choice"}
+    expected = expected_parameters()
+    assert len(expected) == len(morvella.parameters()) == len(morvella.Synth().parameters)
+    for (i, name, kind, lo, hi, default, skew), p in zip(expected, morvella.parameters()):
+        assert (p.id, p.name, p.kind) == (i, name, kinds[kind])
+        assert (p.minimum, p.maximum, p.default) == pytest.approx((lo, hi, default), rel=1e-6)
+        if kind == "floatShaped":
+            assert p.skew == pytest.approx(skew, rel=1e-3)
+        assert len(p.choices) == (hi - lo + 1 if kind == "choice" else 0)
+
+
+def test_choices_are_the_plug_ins_texts():
+    by_name = {p.name: p for p in morvella.parameters()}
+    assert by_name["Filter | Type"].choices == ("LP 24dB", "LP 12dB", "BP 12dB", "HP 12dB")
+    assert by_name["LFO | Waveform"].choices == ("Sine", "Triangle", "Ramp Up", "Ramp Down", "Square", "Random")
+
+
+@pytest.mark.parametrize("key, value, expected", [
+    ("Filter | Cutoff", 1200, 1200.0),
+    ("34", 440.0, 440.0),
+    (34, 20000, 20000.0),
+    ("Output | Gain", -100, -100.0),
+    ("Output | Gain", 12, 12.0),
+    ("Oscillator 1 | Octave", -2, -2.0),
+    ("Voicing | Legato", True, 1.0),
+    ("Voicing | Legato", 0, 0.0),
+    ("Filter | Type", "HP 12dB", 3.0),
+    ("Filter | Type", 1, 1.0),
+    ("LFO | Waveform", "Random", 5.0),
+    ("Glide | Time", 250.5, 250.5),
+])
+def test_set_and_get(key, value, expected):
+    synth = morvella.Synth()
+    synth[key] = value
+    assert synth[key] == pytest.approx(expected, rel=1e-6, abs=1e-6)
+    assert synth[morvella.find_parameter(key).name] == synth[key]
+
+
+def test_choice_reads_back_as_text():
+    synth = morvella.Synth()
+    synth["Filter | Type"] = "BP 12dB"
+    assert synth.choice("Filter | Type") == "BP 12dB"
+
+
+def test_presets_and_state():
+    keys = morvella.presets()
+    assert keys[0] == "Init/Init" and "Bass/Rubber Saw Bass" in keys and len(keys) == 43
+    synth = morvella.Synth()
+    synth.load_preset("Bass/Rubber Saw Bass")
+    state = synth.state
+    other = morvella.Synth()
+    assert other.state != state
+    other.state = state
+    assert other.state == state
+    assert [other[p.id] for p in other.parameters] == [synth[p.id] for p in synth.parameters]
+
+
+def render_tool_output(render_tool, tmp_path, preset, rate, block, midi):
+    out = tmp_path / f"tool-{rate}-{block}.wav"
+    subprocess.run([render_tool, "--preset", preset, "--seed", "0", "--float", "-r", str(rate), "-b", str(block),
+                    "--tail", "0.5", str(midi), "-o", str(out)], check=True, capture_output=True)
+    data, file_rate = soundfile.read(str(out), dtype="float32", always_2d=True)
+    assert file_rate == rate
+    return data.T
+
+
+@pytest.mark.parametrize("preset, rate, block, bpm", [
+    ("Bass/Rubber Saw Bass", 48000, 512, 120),
+    ("Bass/Rubber Saw Bass", 44100, 64, 120),
+    ("Noise/Snare Noise Hit", 48000, 256, 120),               # the noise generator
+    ("Sequence/Random Step Bleeps", 96000, 1000, 93),         # the random LFO at a tempo
+    ("Sequence/Sixteenth Filter Wobble", 22050, 512, 140),    # tempo-synchronised LFO
+    ("Lead/Singing Glide Lead", 48000, 1, 120),
+])
+def test_render_equals_morvella_render(render_tool, tmp_path, preset, rate, block, bpm):
+    midi = write_midi(tmp_path / "phrase.mid", note_events(PHRASE), bpm=bpm)
+    synth = morvella.Synth(sample_rate=rate, block_size=block, seed=0)
+    synth.load_preset(preset)
+    audio = synth.render(midi=midi, tail=0.5)
+    expected = render_tool_output(render_tool, tmp_path, preset, rate, block, midi)
+    assert audio.dtype == np.float32 and audio.shape == expected.shape
+    assert np.abs(audio).max() > 0.01
+    assert np.array_equal(audio, expected)
+
+
+def test_notes_render_as_their_midi_file(tmp_path):
+    midi = write_midi(tmp_path / "phrase.mid", note_events(PHRASE))
+    synth = morvella.Synth()
+    synth.load_preset("Pluck/Glass Pluck")
+    by_notes = synth.render(notes=PHRASE, seconds=1.6)
+    by_file = synth.render(midi=midi, seconds=1.6)
+    assert by_notes.shape == (2, 76800)
+    assert np.array_equal(by_notes, by_file)
+
+
+def noisy_tempo_patch(synth):
+    """A patch whose sound depends on the seed (noise, random LFO) and on the tempo (synchronised LFO)."""
+    synth["Oscillator 4 | Power"] = True
+    synth["Oscillator 4 | Level"] = 0.3
+    synth["LFO | Power"] = True
+    synth["LFO | Waveform"] = "Random"
+    synth["LFO | Synchronize"] = True
+    synth["LFO > Filter Cutoff"] = 80
+    synth["Filter | Power"] = True
+    synth["Filter | Cutoff"] = 800
+
+
+def test_pickled_synth_renders_the_same():
+    synth = morvella.Synth(sample_rate=44100, block_size=128, seed=7)
+    noisy_tempo_patch(synth)
+    restored = pickle.loads(pickle.dumps(synth))
+    assert (restored.sample_rate, restored.block_size, restored.seed) == (44100, 128, 7)
+    assert np.array_equal(restored.render(notes=PHRASE, bpm=97), synth.render(notes=PHRASE, bpm=97))
+
+
+def test_renders_start_afresh(tmp_path):
+    """Notes, pedals, the wheel and controllers of one render never reach the next."""
+    synth = morvella.Synth()
+    synth.load_preset("Lead/Singing Glide Lead")
+    fresh = synth.render(notes=[(72, 100, 0.0, 0.5)], seconds=1.0)
+    hanging = write_midi(tmp_path / "hanging.mid", [
+        (0.0, (0xE0, 0, 100)),          # wheel up
+        (0.0, (0xB0, 64, 127)),         # sustain down
+        (0.0, (0xB0, 1, 90)),           # mod wheel
+        (0.1, (0x90, 40, 100)),         # no note-off
+        (0.2, (0x90, 45, 100)),
+        (0.3, (0x80, 45, 0))])
+    synth.render(midi=hanging, tail=0.2)
+    assert np.array_equal(synth.render(notes=[(72, 100, 0.0, 0.5)], seconds=1.0), fresh)
+
+
+def test_synths_do_not_hear_each_other():
+    first, second = morvella.Synth(seed=1), morvella.Synth(seed=2)
+    for synth in (first, second):
+        noisy_tempo_patch(synth)
+    alone = first.render(notes=PHRASE, bpm=90)
+    second["Filter | Cutoff"] = 3000
+    other = second.render(notes=PHRASE, bpm=170)
+    assert not np.array_equal(alone, other)
+    assert np.array_equal(first.render(notes=PHRASE, bpm=90), alone)
+    assert np.array_equal(second.render(notes=PHRASE, bpm=170), other)
+
+
+def test_synths_rendering_at_once_in_two_threads():
+    synths = [morvella.Synth(seed=s) for s in (3, 4)]
+    settings = [(synths[0], 80.0), (synths[1], 160.0)]
+    for synth, _ in settings:
+        noisy_tempo_patch(synth)
+    expected = [synth.render(notes=PHRASE, seconds=6.0, bpm=bpm) for synth, bpm in settings]
+    assert not np.array_equal(expected[0], expected[1])
+
+    for _ in range(3):
+        results = [None, None]
+
+        def play(k):
+            synth, bpm = settings[k]
+            results[k] = synth.render(notes=PHRASE, seconds=6.0, bpm=bpm)
+
+        threads = [threading.Thread(target=play, args=(k,)) for k in (0, 1)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        assert np.array_equal(results[0], expected[0]) and np.array_equal(results[1], expected[1])
+
+
+def test_the_gil_is_free_while_rendering():
+    synth = morvella.Synth()
+    synth.load_preset("Sync and FM/Phase Mod Growl")
+    done = threading.Event()
+    thread = threading.Thread(target=lambda: (synth.render(notes=[(45, 100, 0.0, 40.0)], seconds=40.0), done.set()))
+    steps = 0
+    thread.start()
+    while not done.is_set():
+        steps += 1
+    thread.join()
+    # Holding the GIL, the render would let this loop run only between the interpreter's switches.
+    assert steps > 10000
+
+
+@pytest.mark.parametrize("action, error, words", [
+    (lambda s: s["Filter | Cutof"], KeyError, ["Filter | Cutoff"]),
+    (lambda s: s.__setitem__("Filtr Cutoff", 1), KeyError, ["Filter | Cutoff"]),
+    (lambda s: s["999"], KeyError, ["999"]),
+    (lambda s: s.__setitem__("Filter | Cutoff", 5), ValueError, ["20", "20000"]),
+    (lambda s: s.__setitem__("Output | Gain", 13), ValueError, ["-100", "12"]),
+    (lambda s: s.__setitem__("Filter | Type", "LP 6dB"), ValueError, ["LP 24dB", "HP 12dB"]),
+    (lambda s: s.__setitem__("Filter | Type", 4), ValueError, ["0", "3"]),
+    (lambda s: s.__setitem__("Oscillator 1 | Octave", 0.5), ValueError, ["whole"]),
+    (lambda s: s.__setitem__("Filter | Cutoff", float("nan")), ValueError, ["20"]),
+    (lambda s: s.load_preset("Bass/No Such Bass"), KeyError, ["No Such Bass"]),
+    (lambda s: setattr(s, "state", b"not a state"), ValueError, ["state"]),
+    (lambda s: s.render(notes=[(128, 100, 0.0, 1.0)]), ValueError, ["0 to 127"]),
+    (lambda s: s.render(notes=[(-1, 100, 0.0, 1.0)]), ValueError, ["0 to 127"]),
+    (lambda s: s.render(notes=[(60, 0, 0.0, 1.0)]), ValueError, ["1 to 127"]),
+    (lambda s: s.render(notes=[(60, 100, -0.5, 1.0)]), ValueError, ["start"]),
+    (lambda s: s.render(notes=[(60, 100, 0.0, -1.0)]), ValueError, ["length"]),
+    (lambda s: s.render(notes=[(60, 100, 0.0, 1.0)], seconds=-1), ValueError, ["seconds"]),
+    (lambda s: s.render(notes=[(60, 100, 0.0, 1.0)], tail=-2), ValueError, ["tail"]),
+    (lambda s: s.render(midi="/nonexistent.mid"), ValueError, ["/nonexistent.mid"]),
+    (lambda s: s.render(), ValueError, ["notes or midi"]),
+    (lambda s: morvella.Synth(sample_rate=100), ValueError, ["8000"]),
+    (lambda s: morvella.Synth(block_size=0), ValueError, ["block_size"]),
+])
+def test_errors(action, error, words):
+    synth = morvella.Synth()
+    with pytest.raises(error) as caught:
+        action(synth)
+    message = str(caught.value)
+    for word in words:
+        assert word in message
+
+
+def test_a_bad_state_changes_nothing():
+    synth = morvella.Synth()
+    synth.load_preset("Bass/Rubber Saw Bass")
+    before = synth.state
+    good = bytearray(before)
+    truncated = bytes(good[: len(good) // 2])
+    # A well-formed state missing a parameter is refused whole, as preset files are. (The
+    # attribute names are the IDs, which XML parsers refuse, so the text is edited directly.)
+    text = before[8:].rstrip(b"\0")
+    body = re.sub(rb' 34="[^"]*"', b"", text) + b"\0"
+    assert len(body) < len(text)
+    incomplete = b"VC2!" + (len(body) - 1).to_bytes(4, "little") + body
+    for bad in (truncated, incomplete, b""):
+        with pytest.raises(ValueError):
+            synth.state = bad
+        assert synth.state == before
