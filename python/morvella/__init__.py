@@ -152,6 +152,32 @@ class Synth:
         """Loads a factory preset ("Bass/Rubber Saw Bass" or a unique name) or a user preset."""
         self._engine.load_preset(key)
 
+    def set_tuning(self, scale: Optional[Union[str, os.PathLike]] = None,
+                   mapping: Optional[Union[str, os.PathLike]] = None) -> None:
+        """Plays in a Scala tuning: `scale` a .scl file, `mapping` an optional .kbm file.
+
+        Without a mapping, note 60 is the scale's degree 0 at 261.6256 Hz; with neither, the
+        tuning is standard. The files' texts are kept in the state, so a pickled Synth takes its
+        tuning along. A file that does not parse raises ValueError naming it and the line, and the
+        tuning stays as it was.
+        """
+        def read(path):
+            if path is None:
+                return "", ""
+            with open(path, "rb") as f:
+                return f.read().decode("utf-8", errors="replace"), os.path.basename(os.fspath(path))
+
+        scale_text, scale_name = read(scale)
+        mapping_text, mapping_name = read(mapping)
+        if scale is None and mapping is not None:
+            raise ValueError("a keyboard mapping needs a scale")
+        self._engine.set_tuning(scale_text, mapping_text, scale_name, mapping_name)
+
+    @property
+    def tuning(self) -> str:
+        """What the tuning in use is: "12 equal steps, A4 at 440 Hz" or the scale's description."""
+        return self._engine.tuning_description()
+
     @property
     def state(self) -> bytes:
         """The plug-in's own saved state, as a host stores it."""

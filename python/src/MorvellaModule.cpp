@@ -115,6 +115,23 @@ public:
         processor.setStateInformation (text.data(), (int) text.size());
     }
 
+    // Both texts empty is standard tuning; a text that does not parse changes nothing.
+    void setTuning (const std::string& scale, const std::string& mapping, const std::string& scaleName, const std::string& mappingName)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        const auto result = processor.setTuning (juce::String::fromUTF8 (scale.data(), (int) scale.size()),
+                                                 juce::String::fromUTF8 (mapping.data(), (int) mapping.size()),
+                                                 scaleName, mappingName);
+        if (result.failed())
+            throw py::value_error (result.getErrorMessage().toStdString());
+    }
+
+    std::string tuningDescription()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return processor.getTuningDescription().toStdString();
+    }
+
     void loadPreset (const std::string& key)
     {
         juce::String factoryError, userError;
@@ -305,6 +322,9 @@ PYBIND11_MODULE (_morvella, m)
         .def ("set_patch", &Engine::setPatch, py::arg ("values"), "Sets every parameter's plain value, in ID order.")
         .def ("get_state", &Engine::getState, "The plug-in's saved state.")
         .def ("set_state", &Engine::setState, py::arg ("data"), "Restores a saved state; ValueError (and no change) when it is not one.")
+        .def ("set_tuning", &Engine::setTuning, py::arg ("scale"), py::arg ("mapping"), py::arg ("scale_name"), py::arg ("mapping_name"),
+              "Plays in the tuning of a scale file's and a keyboard mapping's texts; both empty is standard tuning.")
+        .def ("tuning_description", &Engine::tuningDescription, "What the tuning in use is.")
         .def ("load_preset", &Engine::loadPreset, py::arg ("key"), "Loads a factory or user preset by key or unique name.")
         .def ("render_notes", [] (Engine& e, const std::vector<std::tuple<int, int, double, double>>& notes, double seconds, double bpm)
               {

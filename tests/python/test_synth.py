@@ -256,3 +256,47 @@ def test_a_bad_state_changes_nothing():
         with pytest.raises(ValueError):
             synth.state = bad
         assert synth.state == before
+
+
+NINETEEN = "! 19 equal steps\n19 equal steps of the octave\n19\n" + "".join(
+    f"{1200.0 * k / 19:.6f}\n" for k in range(1, 20))
+
+
+def test_a_tuning_plays_as_the_renderer_plays_it_and_travels_in_the_state(render_tool, tmp_path):
+    scale = tmp_path / "nineteen.scl"
+    scale.write_text(NINETEEN)
+    midi = write_midi(tmp_path / "phrase.mid", note_events(PHRASE))
+
+    synth = morvella.Synth(seed=0)
+    synth.load_preset("Lead/Square Chip Lead")
+    standard = synth.render(midi=midi, tail=0.3)
+    synth.set_tuning(scale)
+    assert "19 equal steps" in synth.tuning
+    tuned = synth.render(midi=midi, tail=0.3)
+    assert not np.array_equal(tuned, standard)
+
+    out = tmp_path / "tuned.wav"
+    subprocess.run([render_tool, "--float", "--seed", "0", "--preset", "Lead/Square Chip Lead",
+                    "--scl", str(scale), "--tail", "0.3", "-o", str(out), str(midi)],
+                   check=True, capture_output=True)
+    expected, _ = soundfile.read(out, dtype="float32", always_2d=True)
+    assert np.array_equal(tuned, expected.T)
+
+    # A pickled Synth takes its tuning along; standard tuning comes back as it was.
+    assert np.array_equal(pickle.loads(pickle.dumps(synth)).render(midi=midi, tail=0.3), tuned)
+    synth.set_tuning(None)
+    assert np.array_equal(synth.render(midi=midi, tail=0.3), standard)
+
+
+def test_a_bad_scale_names_its_line_and_keeps_the_tuning(tmp_path):
+    good, bad = tmp_path / "good.scl", tmp_path / "bad.scl"
+    good.write_text(NINETEEN)
+    bad.write_text("! bad\nbroken\n2\n3/0\n2/1\n")
+    synth = morvella.Synth()
+    synth.set_tuning(good)
+    before = synth.state
+    with pytest.raises(ValueError, match=r"bad\.scl.*line 4.*3/0"):
+        synth.set_tuning(bad)
+    assert synth.state == before
+    with pytest.raises(ValueError, match="needs a scale"):
+        synth.set_tuning(mapping=good)
