@@ -63,6 +63,12 @@ Voice::Voice (VoicingParameters* voicing_, GlideParameters* glide_, Oscillator1P
     chain.shape[1].reset (44100.0, shortRampSeconds);
 }
 
+void Voice::setCurrentPlaybackSampleRate (double newRate)
+{
+    juce::SynthesiserVoice::setCurrentPlaybackSampleRate (newRate);
+    chain.filterControls.prepare (newRate);
+}
+
 bool Voice::canPlaySound (juce::SynthesiserSound* sound)
 {
     return dynamic_cast<Sound*> (sound) != nullptr;
@@ -156,7 +162,7 @@ void Voice::startNote (int midiNoteNumber, float noteOnVelocity, juce::Synthesis
     }
 
     chain.noteStarted = true;
-    chain.lfoBlock.fadeInProgress = 0.0f;
+    chain.lfoBlock.startNote();
 }
 
 void Voice::stopNote (float, bool allowTailOff)
@@ -441,8 +447,7 @@ FilterInputs Voice::filterInputs (ChainState& st, modulation::Sums& sums, const 
 {
     const auto key = st.noteNumber + st.pitchBend + s.voicingTranspose;
     return st.filterControls.inputs (st.mix.getNextValue(), st.drive.getNextValue(), st.resonance.getNextValue(),
-                                     st.cutoff.getNextValue(), modulation::take (sums.cutoff), s.keyfollow, key,
-                                     getSampleRate());
+                                     st.cutoff.getNextValue(), modulation::take (sums.cutoff), s.keyfollow, key);
 }
 
 void Voice::setEnvelopeTimes (ChainState& st, int index, AdsrEnvelope& envelope, const Settings::Envelope& e) noexcept
@@ -616,7 +621,7 @@ void Voice::endModulationSample (ChainState& st, const EnvelopeStep& step) noexc
     if (std::abs (st.velocityOffset1) <= 0.005f) st.velocityOffset1 = 0.0f;
     if (std::abs (st.velocityOffset2) <= 0.005f) st.velocityOffset2 = 0.0f;
 
-    st.lfoBlock.phase = dsp::wrapPhase (st.lfoBlock.phase);
+    st.lfoBlock.wrapPhase();
 }
 
 template <bool steady>
@@ -653,7 +658,7 @@ void Voice::wrapOscillatorPhases (ChainState& st) noexcept
 {
     #pragma GCC unroll 4
     for (auto& o : st.oscillators)
-        o.phase = dsp::wrapPhase (o.phase);
+        o.wrapPhase();
 }
 
 template <bool steady>
@@ -678,7 +683,8 @@ void Voice::endNote (ChainState& st) noexcept
 {
     clearCurrentNote();
     st.noteAngleDelta = 0.0f;
-    st.oscillators[0].phase = st.oscillators[1].phase = st.oscillators[2].phase = 0.0f;
+    for (auto& o : st.oscillators)
+        o.endNote();
 }
 
 template <bool steady>

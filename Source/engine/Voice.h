@@ -30,6 +30,8 @@ public:
            AftertouchParameters*, Controller1Parameters*, Controller2Parameters*);
 
     bool canPlaySound (juce::SynthesiserSound* sound) override;
+    // The blocks that depend on the rate are prepared here, not checked every sample.
+    void setCurrentPlaybackSampleRate (double newRate) override;
 
     // The stock synthesiser's start; the rest of the context comes from setNoteStartContext().
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "ReferenceBlocks.h"
+#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
 #include <complex>
