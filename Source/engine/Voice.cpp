@@ -67,6 +67,8 @@ void Voice::setCurrentPlaybackSampleRate (double newRate)
 {
     juce::SynthesiserVoice::setCurrentPlaybackSampleRate (newRate);
     chain.filterControls.prepare (newRate);
+    chain.envelope1.prepare ((float) newRate);
+    chain.envelope2.prepare ((float) newRate);
 }
 
 bool Voice::canPlaySound (juce::SynthesiserSound* sound)
@@ -547,10 +549,10 @@ void Voice::endFadedReleases (ChainState& st, EnvelopeStep& step) noexcept
         st.envelope2.reset();
 }
 
-void Voice::advanceEnvelopes (ChainState& st, const Settings& s, float sampleRate) noexcept
+void Voice::advanceEnvelopes (ChainState& st, const Settings& s) noexcept
 {
-    if (s.envelopes[0].on) st.envelope1.getNextSample (sampleRate);
-    if (s.envelopes[1].on) st.envelope2.getNextSample (sampleRate);
+    if (s.envelopes[0].on) st.envelope1.getNextSample();
+    if (s.envelopes[1].on) st.envelope2.getNextSample();
 }
 
 template <bool steady, bool staged>
@@ -722,7 +724,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
         }
 
         wrapOscillatorPhases (st);
-        advanceEnvelopes (st, s, sampleRate);
+        advanceEnvelopes (st, s);
     }
 
     writeOutput<steady> (st, s, k, filterSettings, directs, filterIns, gains, out, rendered);
@@ -754,7 +756,7 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
             break;
         }
 
-        advanceEnvelopes (st, s, sampleRate);
+        advanceEnvelopes (st, s);
     }
 
     // Modulation: envelope gains, envelope 2 as a source and the LFO. What each sample leaves
