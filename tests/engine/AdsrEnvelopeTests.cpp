@@ -173,3 +173,11 @@ TEST (AdsrEnvelope, TimeAndRateChangesTakeEffectAtTheNextStep)
         EXPECT_EQ (e.getNextSample(), expected) << step.attack << " s at " << step.rate;
     }
 }
+
+// The curve is position^2.3784142402328, rounded to float: low positions show every digit
+// of the exponent.
+TEST (AdsrEnvelope, CurveIsThePowerOfItsExponentToTheBit)
+{
+    for (float p : { 0.001f, 0.01f, 0.02f, 0.05f, 0.1f, 0.3f, 0.7f, 0.99f })
+        EXPECT_EQ (AdsrEnvelope::curve (p), (float) std::pow ((double) p, 2.3784142402328)) << p;
+}
