@@ -1,5 +1,7 @@
 #include "ParameterCatalogue.h"
 
+#include <iterator>
+
 namespace ParameterCatalogue
 {
 namespace
@@ -154,18 +156,44 @@ const Entry& entry (int id)
     return catalogue[(size_t) juce::jlimit (1, numParameters, id) - 1];
 }
 
+namespace
+{
+    // Each list is as long as the engine's enum of it; the names' order is the enumerators'
+    // (a test holds each enumerator to its name).
+    constexpr const char* oscillatorWaveformNames[] = { "Sine", "Triangle", "Sawtooth", "Square" };
+    constexpr const char* lfoWaveformNames[] = { "Sine", "Triangle", "Ramp Up", "Ramp Down", "Square", "Random" };
+    constexpr const char* oscillator1WaveshaperNames[] = { "-", "Basic", "Synchronize", "Pulsewidth", "2 : PM", "3 : PM", "2 : RM", "3 : RM" };
+    constexpr const char* oscillator2WaveshaperNames[] = { "-", "Basic", "Synchronize", "Pulsewidth", "1 : PM", "3 : PM", "1 : RM", "3 : RM" };
+    constexpr const char* filterTypeNames[] = { "LP 24dB", "LP 12dB", "BP 12dB", "HP 12dB" };
+    constexpr const char* glideModeNames[] = { "Always", "Legato" };
+    constexpr const char* lfoAmplitudeTypeNames[] = { "-1 to 1", "0 to 1" };
+    constexpr const char* notePriorityNames[] = { "Last", "Low", "High", "First" };
+
+    static_assert (std::size (oscillatorWaveformNames) == engine::choice::numOscillatorWaveforms);
+    static_assert (std::size (lfoWaveformNames) == engine::choice::numLfoWaveforms);
+    static_assert (std::size (oscillator1WaveshaperNames) == engine::choice::numWaveshapers);
+    static_assert (std::size (oscillator2WaveshaperNames) == engine::choice::numWaveshapers);
+    static_assert (std::size (filterTypeNames) == engine::choice::numFilterTypes);
+    static_assert (std::size (glideModeNames) == engine::choice::numGlideModes);
+    static_assert (std::size (lfoAmplitudeTypeNames) == engine::choice::numLfoAmplitudeTypes);
+    static_assert (std::size (notePriorityNames) == engine::choice::numNotePriorities);
+
+    template <size_t n>
+    juce::StringArray listOf (const char* const (&names)[n]) { return juce::StringArray (names, (int) n); }
+}
+
 juce::StringArray choices (int list)
 {
     switch (list)
     {
-        case oscillatorWaveforms:    return { "Sine", "Triangle", "Sawtooth", "Square" };
-        case lfoWaveforms:           return { "Sine", "Triangle", "Ramp Up", "Ramp Down", "Square", "Random" };
-        case oscillator1Waveshapers: return { "-", "Basic", "Synchronize", "Pulsewidth", "2 : PM", "3 : PM", "2 : RM", "3 : RM" };
-        case oscillator2Waveshapers: return { "-", "Basic", "Synchronize", "Pulsewidth", "1 : PM", "3 : PM", "1 : RM", "3 : RM" };
-        case filterTypes:            return { "LP 24dB", "LP 12dB", "BP 12dB", "HP 12dB" };
-        case glideModes:             return { "Always", "Legato" };
-        case lfoAmplitudeTypes:      return { "-1 to 1", "0 to 1" };
-        case notePriorities:         return { "Last", "Low", "High", "First" };
+        case oscillatorWaveforms:    return listOf (oscillatorWaveformNames);
+        case lfoWaveforms:           return listOf (lfoWaveformNames);
+        case oscillator1Waveshapers: return listOf (oscillator1WaveshaperNames);
+        case oscillator2Waveshapers: return listOf (oscillator2WaveshaperNames);
+        case filterTypes:            return listOf (filterTypeNames);
+        case glideModes:             return listOf (glideModeNames);
+        case lfoAmplitudeTypes:      return listOf (lfoAmplitudeTypeNames);
+        case notePriorities:         return listOf (notePriorityNames);
         default:                     return {};
     }
 }

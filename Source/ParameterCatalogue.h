@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include "engine/Choices.h"
 
 // The one place where every parameter's number, name, kind, range and default is fixed.
 namespace ParameterCatalogue
@@ -15,18 +16,7 @@ namespace ParameterCatalogue
 
     // The entries of each list as the engine compares them: an enumerator is its entry's index
     // and the last one the list's length (a test holds them to choices()).
-    namespace choice
-    {
-        enum OscillatorWaveform { sineWave, triangleWave, sawtoothWave, squareWave, numOscillatorWaveforms };
-        enum LfoWaveform { lfoSine, lfoTriangle, lfoRampUp, lfoRampDown, lfoSquare, lfoRandom, numLfoWaveforms };
-        // Both oscillators' lists: "first" is the other shaped oscillator, "third" oscillator 3.
-        enum Waveshaper { noShaper, basicShaper, synchronizeShaper, pulsewidthShaper, firstPhaseModulation,
-                          thirdPhaseModulation, firstRingModulation, thirdRingModulation, numWaveshapers };
-        enum FilterType { lowpass24, lowpass12, bandpass12, highpass12, numFilterTypes };
-        enum GlideMode { glideAlways, glideLegato, numGlideModes };
-        enum LfoAmplitudeType { lfoBipolar, lfoUnipolar, numLfoAmplitudeTypes };
-        enum NotePriority { priorityLast, priorityLow, priorityHigh, priorityFirst, numNotePriorities };
-    }
+    namespace choice = engine::choice;
 
     struct Entry
     {

@@ -55,7 +55,16 @@ public:
         state = idleState;
     }
 
-    float getNextSample (float sampleRate) noexcept;
+    // The rate of the samples to come; the steps are worked out again at the next advance.
+    void prepare (float newSampleRate) noexcept
+    {
+        if (newSampleRate != sampleRate)
+            stepsValid = false;
+
+        sampleRate = newSampleRate;
+    }
+
+    float getNextSample() noexcept;
 
     int getState() const noexcept          { return state; }
     float getOutput() const noexcept       { return output; }
@@ -91,15 +100,14 @@ inline float AdsrEnvelope::curve (float p) noexcept
 
 // Inlined into the render loops: as a call it measurably slowed both the steady and the
 // modulated rendering.
-[[gnu::always_inline]] inline float AdsrEnvelope::getNextSample (float rate) noexcept
+[[gnu::always_inline]] inline float AdsrEnvelope::getNextSample() noexcept
 {
-    if (! stepsValid || rate != sampleRate)
+    if (! stepsValid)
     {
         stepsValid = true;
-        sampleRate = rate;
-        attackStep = 1.0 / (double) (attack * rate);
-        decayStep = 1.0 / (double) (decay * rate);
-        releaseStep = 1.0 / (double) (release * rate);
+        attackStep = 1.0 / (double) (attack * sampleRate);
+        decayStep = 1.0 / (double) (decay * sampleRate);
+        releaseStep = 1.0 / (double) (release * sampleRate);
     }
 
     switch (state)

@@ -18,14 +18,22 @@ struct FilterControls
     // Pure functions of values that mostly stay put from sample to sample.
     Memo<float, float> driveGain, resonanceQuality, cutoffFrequency, keyfollowFactor;
     Memo<float, double> prewarp;
-    double prewarpRate = 0.0;
+    double sampleRate = 0.0;
+    float highest = 0.0f;
+
+    // The voice rate: the prewarp and the upper cutoff limit depend on it.
+    void prepare (double newSampleRate) noexcept
+    {
+        sampleRate = newSampleRate;
+        highest = dsp::maximumCutoff ((float) sampleRate);
+        prewarp.invalidate();
+    }
 
     // mix, driveDb and resonance are the smoothed values, cutoffNote the smoothed cutoff as a
     // note number and cutoffSum the cutoff modulation; key (note + bend + voicing transpose)
     // scales the cutoff when keyfollow is on.
     [[gnu::always_inline]] inline FilterInputs inputs (float mix, float driveDb, float resonance, float cutoffNote,
-                                                       float cutoffSum, bool keyfollow, float key,
-                                                       double sampleRate) noexcept
+                                                       float cutoffSum, bool keyfollow, float key) noexcept
     {
         const auto m = modulation::cutoffSemitones (cutoffSum);
 
@@ -39,16 +47,9 @@ struct FilterControls
             c = c * keyfollowFactor (key, dsp::keyfollowFactor);
 
         // The upper limit falls below 20 Hz only at absurd rates; this order then gives the upper one.
-        const auto highest = dsp::maximumCutoff ((float) sampleRate);
         c = c < 20.0f ? 20.0f : (highest < c ? highest : c);
 
-        if (sampleRate != prewarpRate)
-        {
-            prewarpRate = sampleRate;
-            prewarp.invalidate();
-        }
-
-        f.g = prewarp (c, [sampleRate] (float hz) { return dsp::prewarp (hz, sampleRate); });
+        f.g = prewarp (c, [rate = sampleRate] (float hz) { return dsp::prewarp (hz, rate); });
         return f;
     }
 

@@ -35,10 +35,16 @@ struct Lfo
     // a store of its own (a processor that must not hear other instances does).
     static inline std::atomic<float> randomValue { 0.0f };
 
-    float phase = 0.0f;            // radians; the voice wraps it once per sample
+    float phase = 0.0f;            // radians, wrapped once per sample by wrapPhase()
     float fadeInProgress = 0.0f;   // 0 at a retriggering note start, rising to 1
     float heldValue = 0.0f;        // the random wave's raw value of the previous sample
     float smoothedValue = 0.0f;    // the random wave after its glide
+
+    // A retriggering note start: the fade-in begins again.
+    void startNote() noexcept { fadeInProgress = 0.0f; }
+
+    // The end of a sample that does not end the note.
+    void wrapPhase() noexcept { phase = dsp::wrapPhase (phase); }
 
     // One sample. rate is the limited rate value (hertz, or a note value's bin), pulseWidth and
     // level are limited to 0 to 1; noteStarted is consumed by a reset once Envelope 1 has left

@@ -11,9 +11,15 @@
 // the smoothed and modulated inputs and passes the partner's power and last output in.
 struct PitchedOscillator
 {
-    float phase = 0.0f;    // radians; the voice wraps it once per sample and zeroes it at a note end
+    float phase = 0.0f;    // radians, wrapped once per sample by wrapPhase()
     float output = 0.0f;   // the last waveform value, after ring modulation and before the level
     Glide glide;
+
+    // The next note starts its cycle at 0; the glide and the last output carry over.
+    void endNote() noexcept { phase = 0.0f; }
+
+    // Once per sample, after the waveform has used the phase.
+    void wrapPhase() noexcept { phase = dsp::wrapPhase (phase); }
 
     // Pure functions of values that mostly stay put from sample to sample.
     Memo<float, double> semitoneRatio, synchronizeFactor, phaseModulationDepth;

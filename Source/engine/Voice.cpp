@@ -63,6 +63,14 @@ Voice::Voice (VoicingParameters* voicing_, GlideParameters* glide_, Oscillator1P
     chain.shape[1].reset (44100.0, shortRampSeconds);
 }
 
+void Voice::setCurrentPlaybackSampleRate (double newRate)
+{
+    juce::SynthesiserVoice::setCurrentPlaybackSampleRate (newRate);
+    chain.filterControls.prepare (newRate);
+    chain.envelope1.prepare ((float) newRate);
+    chain.envelope2.prepare ((float) newRate);
+}
+
 bool Voice::canPlaySound (juce::SynthesiserSound* sound)
 {
     return dynamic_cast<Sound*> (sound) != nullptr;
@@ -161,7 +169,7 @@ void Voice::startNote (int midiNoteNumber, float noteOnVelocity, juce::Synthesis
     }
 
     chain.noteStarted = true;
-    chain.lfoBlock.fadeInProgress = 0.0f;
+    chain.lfoBlock.startNote();
 }
 
 void Voice::stopNote (float, bool allowTailOff)
@@ -447,8 +455,7 @@ FilterInputs Voice::filterInputs (ChainState& st, modulation::Sums& sums, const 
 {
     const auto key = st.noteNumber + st.pitchBend + s.voicingTranspose;
     return st.filterControls.inputs (st.mix.getNextValue(), st.drive.getNextValue(), st.resonance.getNextValue(),
-                                     st.cutoff.getNextValue(), modulation::take (sums.cutoff), s.keyfollow, key,
-                                     getSampleRate());
+                                     st.cutoff.getNextValue(), modulation::take (sums.cutoff), s.keyfollow, key);
 }
 
 void Voice::setEnvelopeTimes (ChainState& st, int index, AdsrEnvelope& envelope, const Settings::Envelope& e) noexcept
@@ -548,10 +555,10 @@ void Voice::endFadedReleases (ChainState& st, EnvelopeStep& step) noexcept
         st.envelope2.reset();
 }
 
-void Voice::advanceEnvelopes (ChainState& st, const Settings& s, float sampleRate) noexcept
+void Voice::advanceEnvelopes (ChainState& st, const Settings& s) noexcept
 {
-    if (s.envelopes[0].on) st.envelope1.getNextSample (sampleRate);
-    if (s.envelopes[1].on) st.envelope2.getNextSample (sampleRate);
+    if (s.envelopes[0].on) st.envelope1.getNextSample();
+    if (s.envelopes[1].on) st.envelope2.getNextSample();
 }
 
 template <bool steady, bool staged>
@@ -622,7 +629,7 @@ void Voice::endModulationSample (ChainState& st, const EnvelopeStep& step) noexc
     if (std::abs (st.velocityOffset1) <= 0.005f) st.velocityOffset1 = 0.0f;
     if (std::abs (st.velocityOffset2) <= 0.005f) st.velocityOffset2 = 0.0f;
 
-    st.lfoBlock.phase = dsp::wrapPhase (st.lfoBlock.phase);
+    st.lfoBlock.wrapPhase();
 }
 
 template <bool steady>
@@ -659,7 +666,7 @@ void Voice::wrapOscillatorPhases (ChainState& st) noexcept
 {
     #pragma GCC unroll 4
     for (auto& o : st.oscillators)
-        o.phase = dsp::wrapPhase (o.phase);
+        o.wrapPhase();
 }
 
 template <bool steady>
@@ -684,7 +691,8 @@ void Voice::endNote (ChainState& st) noexcept
 {
     clearCurrentNote();
     st.noteAngleDelta = 0.0f;
-    st.oscillators[0].phase = st.oscillators[1].phase = st.oscillators[2].phase = 0.0f;
+    for (auto& o : st.oscillators)
+        o.endNote();
 }
 
 template <bool steady>
@@ -722,7 +730,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
         }
 
         wrapOscillatorPhases (st);
-        advanceEnvelopes (st, s, sampleRate);
+        advanceEnvelopes (st, s);
     }
 
     writeOutput<steady> (st, s, k, filterSettings, directs, filterIns, gains, out, rendered);
@@ -754,7 +762,7 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
             break;
         }
 
-        advanceEnvelopes (st, s, sampleRate);
+        advanceEnvelopes (st, s);
     }
 
     // Modulation: envelope gains, envelope 2 as a source and the LFO. What each sample leaves

@@ -33,6 +33,8 @@ public:
            AftertouchParameters*, Controller1Parameters*, Controller2Parameters*);
 
     bool canPlaySound (juce::SynthesiserSound* sound) override;
+    // The blocks that depend on the rate are prepared here, not checked every sample.
+    void setCurrentPlaybackSampleRate (double newRate) override;
 
     // The stock synthesiser's start; the rest of the context comes from setNoteStartContext().
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound,
@@ -222,7 +224,7 @@ private:
     // Ends the releases that have faded out; envelope 1's ends the note with this sample.
     [[gnu::always_inline]] inline static void endFadedReleases (ChainState&, EnvelopeStep&) noexcept;
     // The last step of a sample that does not end the note.
-    [[gnu::always_inline]] inline static void advanceEnvelopes (ChainState&, const Settings&, float sampleRate) noexcept;
+    [[gnu::always_inline]] inline static void advanceEnvelopes (ChainState&, const Settings&) noexcept;
     // The envelope gains, envelope 2 as a source and the LFO; returns the amplitude gain.
     // staged: the envelopes' outputs come from takeEnvelopeOutputs, in the step.
     template <bool steady, bool staged>

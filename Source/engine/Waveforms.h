@@ -1,7 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
-#include "../ParameterCatalogue.h"
+#include "Choices.h"
 #include <cmath>
 
 // The oscillators' building blocks: fast approximations, waveform functions of an angle,
@@ -22,15 +21,29 @@ namespace dsp
         return lo > upper ? lo : upper;
     }
 
-    // The rational approximations' error is part of the instrument's tuning.
-    inline double fastExp (double x) noexcept  { return juce::dsp::FastMathApproximations::exp (x); }
-    inline double fastTan (double x) noexcept  { return juce::dsp::FastMathApproximations::tan (x); }
+    // Padé approximants of exp and tan, written as the framework's fast approximations are,
+    // operation for operation, so that they give the same bits. Their error is part of the
+    // instrument's tuning.
+    inline double fastExp (double x) noexcept
+    {
+        const auto numerator = 1680 + x * (840 + x * (180 + x * (20 + x)));
+        const auto denominator = 1680 + x * (-840 + x * (180 + x * (-20 + x)));
+        return numerator / denominator;
+    }
+
+    inline double fastTan (double x) noexcept
+    {
+        const auto x2 = x * x;
+        const auto numerator = x * (-135135 + x2 * (17325 + x2 * (-378 + x2)));
+        const auto denominator = -135135 + x2 * (62370 + x2 * (-3150 + 28 * x2));
+        return numerator / denominator;
+    }
 
     // Frequency ratio of a number of semitones, through the fast exponential.
     inline double semitoneRatio (float semitones) noexcept  { return fastExp (semitones * ln2 / 12.0); }
 
     // The choices' enumerators (waveforms, shapers, filter types) as the engine's own names.
-    using namespace ParameterCatalogue::choice;
+    using namespace engine::choice;
 
     inline float sine (float x) noexcept { return std::sin (x); }
 

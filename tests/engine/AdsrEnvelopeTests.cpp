@@ -9,8 +9,9 @@ namespace
     std::vector<float> advance (AdsrEnvelope& e, int n, float rate)
     {
         std::vector<float> out;
+        e.prepare (rate);
         for (int i = 0; i < n; ++i)
-            out.push_back (e.getNextSample (rate));
+            out.push_back (e.getNextSample());
         return out;
     }
 
@@ -168,6 +169,15 @@ TEST (AdsrEnvelope, TimeAndRateChangesTakeEffectAtTheNextStep)
     {
         e.setParameters (step.attack, 1.0f, 0.5f, 1.0f);
         expected = (float) (expected + 1.0 / (double) (step.attack * step.rate));
-        EXPECT_EQ (e.getNextSample (step.rate), expected) << step.attack << " s at " << step.rate;
+        e.prepare (step.rate);
+        EXPECT_EQ (e.getNextSample(), expected) << step.attack << " s at " << step.rate;
     }
+}
+
+// The curve is position^2.3784142402328, rounded to float: low positions show every digit
+// of the exponent.
+TEST (AdsrEnvelope, CurveIsThePowerOfItsExponentToTheBit)
+{
+    for (float p : { 0.001f, 0.01f, 0.02f, 0.05f, 0.1f, 0.3f, 0.7f, 0.99f })
+        EXPECT_EQ (AdsrEnvelope::curve (p), (float) std::pow ((double) p, 2.3784142402328)) << p;
 }

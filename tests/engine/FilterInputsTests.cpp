@@ -25,7 +25,8 @@ namespace
 
     FilterInputs inputsFor (FilterControls& controls, double hz, float cutoffSum, bool keyfollow, float key, double rate)
     {
-        return controls.inputs (1.0f, 0.0f, 0.0f, noteOf (hz), cutoffSum, keyfollow, key, rate);
+        controls.prepare (rate);
+        return controls.inputs (1.0f, 0.0f, 0.0f, noteOf (hz), cutoffSum, keyfollow, key);
     }
 }
 
@@ -78,7 +79,8 @@ TEST (FilterInputs, MixDriveAndResonanceAreLimitedAndConverted)
     for (auto c : cases)
     {
         FilterControls controls;
-        const auto f = controls.inputs (c.mix, c.driveDb, c.resonance, noteOf (1000.0), 0.0f, false, 60.0f, 96000.0);
+        controls.prepare (96000.0);
+        const auto f = controls.inputs (c.mix, c.driveDb, c.resonance, noteOf (1000.0), 0.0f, false, 60.0f);
         EXPECT_EQ (f.mix, c.expectedMix);
         EXPECT_NEAR (f.gain / c.expectedGain, 1.0, 1e-4) << c.driveDb;
         EXPECT_NEAR (f.q0 / c.expectedQ, 1.0, 1e-3) << c.resonance;
@@ -112,7 +114,8 @@ TEST (FilterInputs, DriveLimitsTheSignalBeforeOrAfterTheFilter)
     for (const auto& c : cases)
     {
         FilterControls controls;
-        const auto f = controls.inputs (1.0f, c.driveDb, 0.0f, noteOf (500.0), 0.0f, false, 60.0f, 96000.0);
+        controls.prepare (96000.0);
+        const auto f = controls.inputs (1.0f, c.driveDb, 0.0f, noteOf (500.0), 0.0f, false, 60.0f);
         StateVariableFilter stages;
         float y = 0.0f;
 

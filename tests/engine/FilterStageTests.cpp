@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include "ReferenceBlocks.h"
+#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <complex>
+#include <vector>
 
 using namespace dsp;
 
@@ -196,5 +199,98 @@ TEST (FilterStage, KeptSetUpFollowsEveryChange)
             const auto expected = filterSample (a, b, segment.type, g, segment.q0, x);
             ASSERT_EQ (kept.process (segment.type, g, segment.q0, x), expected) << "sample " << sample;
         }
+    }
+}
+
+// The four-pole lowpass is two Butterworth sections with dampings 2 cos (kπ/8), k = 1 and 3;
+// the two-pole types use k = 2 (√2). The stored digits are the filter's tuning: they stay as
+// they are, each within float precision of its definition.
+TEST (FilterStage, DampingsAreTheButterworthOnes)
+{
+    struct Case { const char* what; double stored; int k; double tolerance; };
+    const Case cases[] = {
+        { "LP 24dB stage A", (double) lowpass24StageADivisor, 1, 2.5e-7 },
+        { "LP 24dB stage B", lowpass24StageBDamping,          3, 4.0e-8 },
+        { "12 dB types",     (double) lowpass12Divisor,       2, 3.0e-8 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (c.stored, 2.0 * std::cos (c.k * M_PI / 8.0), c.tolerance) << c.what;
+
+    // To the last bit, as the code keeps them.
+    EXPECT_EQ (lowpass12Divisor, (float) std::sqrt (2.0));
+    EXPECT_EQ (lowpass24StageADivisor, 1.8477592f);
+    EXPECT_EQ (lowpass24StageBDamping, 0.7653668325844906);
+}
+
+namespace
+{
+    // The response of the trapezoidal state-variable filter is the analog prototype's under
+    // the bilinear transform s = (1/g)(1 - 1/z)/(1 + 1/z), with g the prewarped cutoff.
+    std::complex<double> analogResponse (int type, std::complex<double> s, double q0)
+    {
+        const auto section = [&s] (double k) { return 1.0 / (s * s + k * s + 1.0); };
+        const auto k12 = std::sqrt (2.0) / q0;
+
+        switch (type)
+        {
+            case lowpass24:  return section (2.0 * std::cos (M_PI / 8.0) / q0) * section (2.0 * std::cos (3.0 * M_PI / 8.0));
+            case bandpass12: return s * section (k12);
+            case highpass12: return s * s * section (k12);
+            default:         return section (k12);
+        }
+    }
+}
+
+// The impulse response's spectrum against the analytic one: tight enough that a change of
+// 0.5 % in any coefficient, damping or weight shows.
+TEST (FilterStage, ResponseIsTheBilinearButterworthOne)
+{
+    const double rate = 96000.0;
+    struct Case { int type; float cutoff; float q0; };
+    const Case cases[] = {
+        { lowpass24, 800.0f, 1.0f }, { lowpass24, 6000.0f, 2.5f },
+        { lowpass12, 800.0f, 1.0f }, { lowpass12, 6000.0f, 4.0f },
+        { bandpass12, 800.0f, 1.0f }, { bandpass12, 6000.0f, 3.0f },
+        { highpass12, 800.0f, 1.0f }, { highpass12, 6000.0f, 2.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto g = prewarp (c.cutoff, rate);
+        StateVariableFilter filter;
+        std::vector<double> h (1 << 15);
+
+        for (size_t n = 0; n < h.size(); ++n)
+            h[n] = filter.process (c.type, g, c.q0, n == 0 ? 1.0f : 0.0f);
+
+        for (double ratio : { 0.25, 0.5, 0.9, 1.0, 1.1, 2.0, 4.0 })
+        {
+            const auto w = 2.0 * M_PI * c.cutoff * ratio / rate;
+            std::complex<double> measured = 0.0;
+
+            for (size_t n = 0; n < h.size(); ++n)
+                measured += h[n] * std::polar (1.0, -w * (double) n);
+
+            const auto zInverse = std::polar (1.0, -w);
+            const auto s = (1.0 - zInverse) / (g * (1.0 + zInverse));
+            const auto expected = analogResponse (c.type, s, c.q0);
+
+            EXPECT_LT (std::abs (measured - expected), 2.0e-4 * std::abs (expected) + 1.0e-6)
+                << "type " << c.type << ", cutoff " << c.cutoff << ", q " << c.q0 << ", at " << ratio << " × cutoff: "
+                << std::abs (measured) << " against " << std::abs (expected);
+        }
+    }
+}
+
+// Keyfollow takes the key's whole semitones towards zero: a key bent or transposed below 0
+// moves by whole semitones too, -0.5 counting as 0 and -1.5 as -1.
+TEST (FilterStage, KeyfollowOfNegativeAndFractionalKeys)
+{
+    for (float key : { -64.0f, -40.25f, -12.75f, -1.5f, -1.0f, -0.5f, -0.0f, 0.0f, 0.75f, 11.5f, 47.99f, 48.0f, 48.5f, 90.0f })
+    {
+        const auto whole = std::trunc ((double) key);
+        const auto expected = juce::dsp::FastMathApproximations::exp ((whole - 48.0) / 12.0 * std::log (2.0));
+        EXPECT_NEAR (keyfollowFactor (key), expected, 4.0e-7 * expected) << "key " << key;
     }
 }

@@ -405,3 +405,50 @@ TEST (LfoType, RandomDrawsOncePerCycleAndGlidesOneSampleLate)
     EXPECT_EQ (lfo.process (s, 1.0f, 0.0f, 1.0f, noteStarted, false, lfoRate, random), drawn);
     EXPECT_EQ (Lfo::randomValue.load(), drawn); // no new draw within the cycle
 }
+
+// The random wave's glide: each sample moves the output towards the previous sample's raw
+// value by 2π / samples of the difference, where samples = pulse width × 2π × rate / cycles
+// per second is the time constant in samples. At one sample or less (2π / samples ≥ 1) the
+// output takes that value at once.
+TEST (LfoType, RandomGlideStepAndItsGuard)
+{
+    const double rate = 48000.0;
+    const float cyclesPerSecond = 3.0f;
+    const auto boundary = (double) cyclesPerSecond / rate; // the pulse width of a one-sample time constant
+
+    struct Case { double widthOverBoundary; bool glides; };
+    const Case cases[] = {
+        { 0.0, false }, { 0.3, false }, { 0.6, false }, { 0.9, false }, { 0.99, false },
+        { 1.05, true }, { 1.5, true }, { 2.5, true }, { 40.0, true }, { 4000.0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto width = (float) (c.widthOverBoundary * boundary);
+        Lfo::randomValue = 0.0f;
+        Lfo lfo;
+        Lfo::Settings s;
+        s.wave = dsp::lfoRandom;
+        bool noteStarted = false;
+        juce::Random random (11);
+
+        lfo.phase = 6.28318f;   // draws in the first sample
+        lfo.smoothedValue = 0.25f;
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto before = lfo.smoothedValue;
+            const auto target = lfo.heldValue;
+            const auto out = lfo.process (s, cyclesPerSecond, width, 1.0f, noteStarted, false, rate, random);
+
+            const auto samples = (double) width * 2.0 * M_PI * rate / cyclesPerSecond;
+            const auto expected = c.glides ? before + (target - before) * (2.0 * M_PI / samples) : (double) target;
+
+            EXPECT_NEAR (out, expected, 2.0e-6) << "width " << c.widthOverBoundary << " × the boundary, sample " << i;
+            EXPECT_EQ (out, lfo.smoothedValue);
+
+            if (i == 0)
+                lfo.phase -= 6.2831855f;
+        }
+    }
+}

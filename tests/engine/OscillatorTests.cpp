@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "engine/Oscillator.h"
 #include "ReferenceBlocks.h"
+#include <juce_core/juce_core.h>
 
 #include <cmath>
 #include <utility>

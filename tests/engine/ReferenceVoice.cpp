@@ -477,7 +477,8 @@ void ReferenceVoice::advanceEnvelope (AdsrEnvelope& e, EnvelopeControls& c)
 {
     e.setParameters (envelopeSeconds (c.attack->get()), envelopeSeconds (c.decay->get()),
                      limit (c.sustain->get(), 0.0f, 1.0f), envelopeSeconds (c.release->get()));
-    e.getNextSample ((float) getSampleRate());
+    e.prepare ((float) getSampleRate());
+    e.getNextSample();
 }
 
 //==============================================================================

@@ -3,9 +3,13 @@
 // same call lengths; parameters move only between calls, as hosts move them.
 #include "EngineTestSupport.h"
 #include "ReferenceVoice.h"
+#include "engine/HostTempo.h"
 #include "engine/Sound.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -97,17 +101,12 @@ namespace
         VoicePair (double hostRate, const std::function<void (MorvellaAudioProcessor&)>& patch, int seed)
         {
             patch (processor);
-            processor.prepareToPlay (hostRate, 512);
-            dynamic_cast<Voice*> (processor.getSynthesiser().getVoice (0))->getRandom().setSeed (seed);
 
             auto* sound = new Sound();
             sound->setAllNotes (true);
             sound->setAllChannels (true);
             referenceSynth.addSound (sound);
-            auto* voice = new ReferenceVoice (processor, referenceSynth);
-            voice->random.setSeed (seed);
-            referenceSynth.addVoice (voice);
-            referenceSynth.setCurrentPlaybackSampleRate (2.0 * hostRate);
+            prepare (hostRate, seed);
 
             // One note memory for both, and seed 4 plays both in the same tuning.
             referenceSynth.setNotePriorityParameter (processor.notePriorityParameters.notePriority);
@@ -127,6 +126,20 @@ namespace
             // The random LFO's last value is process-wide; both start from the same one.
             Lfo::randomValue = 0.0f;
             ReferenceVoice::lfoRandomValue = 0.0f;
+        }
+
+        // A prepare, as a host makes one at a new rate: the processor makes a new voice, and so
+        // does the reference's synthesiser. The note memories stay as they are in both.
+        void prepare (double hostRate, int seed)
+        {
+            processor.prepareToPlay (hostRate, 512);
+            dynamic_cast<Voice*> (processor.getSynthesiser().getVoice (0))->getRandom().setSeed (seed);
+
+            referenceSynth.clearVoices();
+            auto* voice = new ReferenceVoice (processor, referenceSynth);
+            voice->random.setSeed (seed);
+            referenceSynth.addVoice (voice);
+            referenceSynth.setCurrentPlaybackSampleRate (2.0 * hostRate);
         }
 
         // One call of n voice samples with the events at their offsets in it. False at the
@@ -249,6 +262,195 @@ namespace
             && pair.send (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), where)
             && pair.render (1000, where);
     }
+
+    // The host tempo is process-wide: a run that moves it leaves 120 behind.
+    struct TempoGuard
+    {
+        ~TempoGuard() { engine::hostTempo.store (120.0f); }
+    };
+
+    // Everything MIDI can bring: any key on any channel (mostly the channel that plays, so the
+    // channel's messages reach the voice), velocity-0 note-offs, the wheel, channel and
+    // polyphonic pressure, program changes, the two controllers and others, the three pedals,
+    // and all-sound-off (120), reset-all-controllers (121) and all-notes-off (123).
+    Events wideMidi (juce::Random& random, int length, int count)
+    {
+        Events events;
+        const auto mainChannel = 1 + random.nextInt (16);
+        const auto lowKey = random.nextInt (116);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto at = random.nextInt (length);
+            const auto channel = random.nextInt (4) == 0 ? 1 + random.nextInt (16) : mainChannel;
+            const auto key = random.nextInt (5) == 0 ? random.nextInt (128) : lowKey + random.nextInt (12);
+            juce::MidiMessage m;
+
+            switch (random.nextInt (17))
+            {
+                case 0: case 1: case 2: case 3: case 16:
+                    m = juce::MidiMessage::noteOn (channel, key, (juce::uint8) (1 + random.nextInt (127))); break;
+                case 4: case 5:
+                    m = juce::MidiMessage::noteOff (channel, key, (juce::uint8) random.nextInt (128)); break;
+                case 6:
+                    m = juce::MidiMessage::noteOn (channel, key, (juce::uint8) 0); break;
+                case 7:
+                    m = juce::MidiMessage::pitchWheel (channel, random.nextBool() ? random.nextInt (16384) : (random.nextBool() ? 0 : 16383)); break;
+                case 8:
+                    m = juce::MidiMessage::channelPressureChange (channel, random.nextInt (128)); break;
+                case 9:
+                    m = juce::MidiMessage::aftertouchChange (channel, key, random.nextInt (128)); break;
+                case 10:
+                    m = juce::MidiMessage::programChange (channel, random.nextInt (128)); break;
+                case 11: case 12:
+                {
+                    static constexpr int pedals[] = { 64, 66, 67 };
+                    m = juce::MidiMessage::controllerEvent (channel, pedals[random.nextInt (3)], random.nextBool() ? 127 : 0);
+                    break;
+                }
+                case 13:
+                {
+                    static constexpr int modes[] = { 120, 121, 121, 123 };
+                    m = juce::MidiMessage::controllerEvent (channel, modes[random.nextInt (4)], 0);
+                    break;
+                }
+                default:
+                    m = juce::MidiMessage::controllerEvent (channel, random.nextInt (3) == 0 ? random.nextInt (128) : 1 + random.nextInt (2),
+                                                            random.nextInt (128));
+                    break;
+            }
+
+            events.push_back ({ at, m });
+        }
+
+        std::stable_sort (events.begin(), events.end(), [] (auto& a, auto& b) { return a.first < b.first; });
+        return events;
+    }
+
+    // Moves a few parameters between calls: to either end of their range exactly or anywhere
+    // in it, envelope 1 off or on, the random LFO with pulse widths at or near 0.
+    void moveParametersWidely (MorvellaAudioProcessor& p, juce::Random& random)
+    {
+        auto& parameters = p.getParameters();
+
+        for (int k = 0; k < 3; ++k)
+        {
+            auto* parameter = parameters[random.nextInt (parameters.size())];
+            const auto r = random.nextInt (4);
+            parameter->setValueNotifyingHost (r == 0 ? 0.0f : r == 1 ? 1.0f : random.nextFloat());
+        }
+
+        *p.outputParameters.gain = 0.0f;
+
+        switch (random.nextInt (6))
+        {
+            case 0:
+                *p.envelope1Parameters.power = ! p.envelope1Parameters.power->get();
+                break;
+            case 1:
+            {
+                static constexpr float widths[] = { 0.0f, 1.0e-6f, 1.0e-4f, 0.001f, 0.003f, 0.01f };
+                *p.lfoParameters.waveform = 5; // "Random"
+                *p.lfoParameters.pulsewidth = widths[random.nextInt (6)];
+                break;
+            }
+            case 2:
+            {
+                static constexpr int numbers[] = { 0, 1, 2, 64, 66, 67, 121, 127 };
+                *p.controller1Parameters.ccNumber = numbers[random.nextInt (8)];
+                *p.controller2Parameters.ccNumber = numbers[random.nextInt (8)];
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    float randomTempo (juce::Random& random)
+    {
+        static constexpr float tempos[] = { 20.0f, 60.0f, 87.5f, 120.0f, 133.33f, 174.0f, 240.0f, 400.0f,
+                                            std::numeric_limits<float>::quiet_NaN() };
+        return random.nextInt (3) == 0 ? 30.0f + 270.0f * random.nextFloat() : tempos[random.nextInt (9)];
+    }
+
+    // Everything the voice can meet, through both voices: any tempo and tempo changes between
+    // calls, envelope 1 switched off and on, host rates from 16 kHz (where the voice rate lies
+    // below twice the filter's 20 kHz ceiling) with a second prepare at another rate between
+    // notes, the whole of MIDI, parameters at their range ends, calls of changing length.
+    // Returns the number of samples that sounded.
+    long compareWideRun (int seed)
+    {
+        static constexpr double rates[] = { 16000.0, 22050.0, 24000.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
+        static constexpr int calls[] = { 1, 2, 31, 32, 127, 128, 129, 300, 512, 1000 };
+
+        juce::Random random (seed * 104729 + 17);
+        const auto flavour = (Flavour) (seed % 3);
+        const auto firstRate = rates[random.nextInt (3)]; // the low rates first
+        const auto secondRate = rates[random.nextInt (9)];
+
+        TempoGuard tempoGuard;
+        engine::hostTempo.store (randomTempo (random));
+
+        VoicePair pair (firstRate, [&] (MorvellaAudioProcessor& p)
+        {
+            randomisePatch (p, random, flavour);
+            *p.envelope1Parameters.power = random.nextInt (4) != 0;
+        }, seed);
+
+        const auto length = 40000;
+        const auto events = wideMidi (random, length, length / 200);
+        const auto where = "wide run, seed " + std::to_string (seed);
+        size_t next = 0;
+        auto prepared = false;
+
+        for (int start = 0; start < length;)
+        {
+            const auto n = std::min (calls[random.nextInt (10)], length - start);
+            Events inCall;
+
+            for (; next < events.size() && events[next].first < start + n; ++next)
+                inCall.push_back ({ events[next].first - start, events[next].second });
+
+            if (! pair.render (n, inCall, where + ", rate " + std::to_string ((int) (prepared ? secondRate : firstRate))))
+                return pair.audible;
+
+            start += n;
+
+            if (random.nextInt (8) == 0)
+                moveParametersWidely (pair.processor, random);
+
+            if (random.nextInt (10) == 0)
+                engine::hostTempo.store (randomTempo (random));
+
+            // Halfway the host prepares again at another rate: a new voice in both.
+            if (! prepared && start >= length / 2)
+            {
+                pair.prepare (secondRate, seed + 1);
+                prepared = true;
+            }
+        }
+
+        return pair.audible;
+    }
+
+    // More seeds for a long run: MORVELLA_REFERENCE_SEEDS (the sanitizer stage sets it).
+    int wideRunSeeds()
+    {
+        if (const auto* v = std::getenv ("MORVELLA_REFERENCE_SEEDS"))
+            return std::max (1, std::atoi (v));
+
+        return 12;
+    }
+}
+
+TEST (Voice, MatchesThePlainReferenceEverywhereTheVoiceCanGo)
+{
+    long audible = 0;
+
+    for (int seed = 1; seed <= wideRunSeeds(); ++seed)
+        audible += compareWideRun (seed);
+
+    EXPECT_GT (audible, 10000);
 }
 
 TEST (Voice, MatchesThePlainReferenceBitForBit)
