@@ -387,6 +387,20 @@ void PresetBar::writeOrAskToReplace (const juce::String& failureTitle, const juc
                                         }));
 }
 
+void PresetBar::runDialog (const juce::String& confirmText, std::function<void (PresetBar*, juce::AlertWindow&)> confirmed)
+{
+    dialog->addButton (confirmText, 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<PresetBar> (this),
+                                                                         confirmed] (int result)
+    {
+        auto* bar = safe.getComponent();
+        if (bar != nullptr && result != 0 && bar->dialog != nullptr)
+            confirmed (bar, *bar->dialog);
+    }), false);
+}
+
 void PresetBar::showSaveDialog()
 {
     const auto current = currentUserPreset();
@@ -403,20 +417,10 @@ void PresetBar::showSaveDialog()
     category->setEditableText (true);
     category->setText (current ? current->category : categories.isEmpty() ? juce::String ("My Sounds") : categories[0],
                        juce::dontSendNotification);
-    dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-
-    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<PresetBar> (this)] (int result)
+    runDialog ("Save", [] (PresetBar* bar, juce::AlertWindow& answered)
     {
-        auto* bar = safe.getComponent();
-        if (bar == nullptr)
-            return;
-
-        if (result == 0 || bar->dialog == nullptr)
-            return;
-
-        const auto chosenName = bar->dialog->getTextEditorContents ("name");
-        const auto chosenCategory = bar->dialog->getComboBoxComponent ("category")->getText();
+        const auto chosenName = answered.getTextEditorContents ("name");
+        const auto chosenCategory = answered.getComboBoxComponent ("category")->getText();
 
         for (const auto& [what, text] : { std::pair { "name", chosenName }, std::pair { "category", chosenCategory } })
             if (const auto problem = UserPresets::nameProblem (text); problem.isNotEmpty())
@@ -426,7 +430,7 @@ void PresetBar::showSaveDialog()
         {
             return bar->savePreset (chosenCategory, chosenName, replace);
         });
-    }), false);
+    });
 }
 
 void PresetBar::showRenameDialog()
@@ -438,19 +442,9 @@ void PresetBar::showRenameDialog()
     dialog = std::make_unique<juce::AlertWindow> ("Rename Preset", "A new name for \"" + current->name + "\":",
                                                   juce::MessageBoxIconType::NoIcon, this);
     dialog->addTextEditor ("name", current->name, "Name:");
-    dialog->addButton ("Rename", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-
-    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<PresetBar> (this)] (int result)
+    runDialog ("Rename", [] (PresetBar* bar, juce::AlertWindow& answered)
     {
-        auto* bar = safe.getComponent();
-        if (bar == nullptr)
-            return;
-
-        if (result == 0 || bar->dialog == nullptr)
-            return;
-
-        const auto newName = bar->dialog->getTextEditorContents ("name");
+        const auto newName = answered.getTextEditorContents ("name");
         if (const auto problem = UserPresets::nameProblem (newName); problem.isNotEmpty())
             return showProblem ("Cannot Rename Preset", "The name \"" + newName + "\" cannot be used. " + problem);
 
@@ -459,7 +453,7 @@ void PresetBar::showRenameDialog()
         {
             return bar->renameCurrentPreset (newName, replace);
         });
-    }), false);
+    });
 }
 
 void PresetBar::showDeleteDialog()

@@ -86,6 +86,10 @@ private:
     void writeOrAskToReplace (const juce::String& failureTitle, const juce::String& category, const juce::String& name,
                               std::function<juce::Result (bool replaceExisting)> write);
     void showTuningChooser (bool isScale);
+
+    // Adds the confirming button and "Cancel" to the dialog being built, shows it, and hands it
+    // over once the player confirms (if the bar still exists).
+    void runDialog (const juce::String& confirmText, std::function<void (PresetBar*, juce::AlertWindow&)> confirmed);
     static void showProblem (const juce::String& title, const juce::String& message);
 
     void load (const FactoryPresets::Preset&);
