@@ -327,19 +327,26 @@ TEST (PresetFiles, NeverCarryASessionsNoteOfItsPreset)
     const auto preset = FactoryPresets::parse (xml->toString(), error);
     ASSERT_TRUE (preset.has_value()) << error;
     EXPECT_FALSE (preset->state.hasAttribute ("presetName"));
-    EXPECT_EQ (preset->state.getNumAttributes(), 144);
+    EXPECT_EQ (preset->state.getNumAttributes(), 145);   // 143 parameters and the 2 pages
 }
 
 TEST (PresetFiles, AFileWithoutTheNotePriorityPlaysLastAndNoFileCarriesATuning)
 {
-    // Every factory file predates the note priority.
+    // Every factory file states its priority: the one they were all made with.
     for (const auto& preset : FactoryPresets::all())
-        EXPECT_FALSE (preset.state.hasAttribute ("143")) << preset.path();
+        EXPECT_EQ (preset.state.getStringAttribute ("143"), "0") << preset.path();
+
+    // A file from before the note priority existed plays "Last".
+    auto older = FactoryPresets::all()[3].state;
+    older.removeAttribute ("143");
+    juce::String olderError;
+    const auto olderPreset = FactoryPresets::parse (FactoryPresets::toFileText ("Older", "Bass", "demo", older), olderError);
+    ASSERT_TRUE (olderPreset.has_value()) << olderError;
 
     MorvellaAudioProcessor processor;
     *processor.notePriorityParameters.notePriority = 2;
     ASSERT_TRUE (processor.setTuning ("Seven\n2\n171.428571\n2/1\n", {}, "seven.scl", {}).wasOk());
-    processor.loadPreset (FactoryPresets::all()[3]);
+    processor.loadPreset (*olderPreset);
     EXPECT_EQ (processor.notePriorityParameters.notePriority->getIndex(), 0);
     EXPECT_EQ (processor.getTuningDescription(), "Seven");
 
