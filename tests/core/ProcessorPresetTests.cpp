@@ -2,6 +2,8 @@
 // preset, the name and "modified" flag the preset bar shows, and how both travel in the saved state.
 
 #include <gtest/gtest.h>
+
+#include "FactoryPresetLookup.h"
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
 
@@ -37,14 +39,6 @@ void moveAway (MorvellaAudioProcessor& processor, int id)
     p.setValueNotifyingHost (p.getValue() < 0.5f ? 1.0f : 0.0f);
 }
 
-const FactoryPresets::Preset& factory (const juce::String& path)
-{
-    juce::String error;
-    const auto* preset = FactoryPresets::find (path, error);
-    if (preset == nullptr)
-        throw std::runtime_error ((path + ": " + error).toStdString());
-    return *preset;
-}
 
 // A user preset as a scan gives it: the state of a factory sound, a file of its own.
 FactoryPresets::Preset userPreset (const juce::String& category, const juce::String& name, const FactoryPresets::Preset& sound)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FactoryPresetLookup.h"
+
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
 #include "UserPresets.h"
@@ -60,14 +62,6 @@ struct ScopedEnvironment
     std::optional<std::string> previous;
 };
 
-const FactoryPresets::Preset& factory (const juce::String& path)
-{
-    juce::String error;
-    const auto* preset = FactoryPresets::find (path, error);
-    if (preset == nullptr)
-        throw std::runtime_error ((path + ": " + error).toStdString());
-    return *preset;
-}
 
 // A preset file's text as the factory files have it.
 juce::String presetText (const juce::String& name, const juce::String& category, const juce::String& soundPath = "Init/Init")
