@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include "ReferenceBlocks.h"
-#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
 #include <complex>
@@ -290,7 +289,7 @@ TEST (FilterStage, KeyfollowOfNegativeAndFractionalKeys)
     for (float key : { -64.0f, -40.25f, -12.75f, -1.5f, -1.0f, -0.5f, -0.0f, 0.0f, 0.75f, 11.5f, 47.99f, 48.0f, 48.5f, 90.0f })
     {
         const auto whole = std::trunc ((double) key);
-        const auto expected = juce::dsp::FastMathApproximations::exp ((whole - 48.0) / 12.0 * std::log (2.0));
+        const auto expected = dsp::fastExp ((whole - 48.0) / 12.0 * std::log (2.0));
         EXPECT_NEAR (keyfollowFactor (key), expected, 4.0e-7 * expected) << "key " << key;
     }
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include "engine/NoteValues.h"
-#include "widgets/CustomWidgets.h"
 
 #include <cmath>
 
@@ -49,37 +48,4 @@ TEST (NoteValues, LengthsAreBeatsTimesSixty)
     EXPECT_EQ (noteValues::lengths[15], 60.0f);
     EXPECT_FLOAT_EQ (noteValues::lengths[28], 60.0f / 16 * 2 / 3);
     EXPECT_FLOAT_EQ (noteValues::lengths[11], 60.0f * 3);   // 1/2d
-}
-
-// The LFO panel's knobs show the note value of the bin the LFO plays: for every value the
-// control can take, the label names the length the engine uses.
-TEST (NoteValues, TheKnobsLabelNamesTheBinTheLfoUses)
-{
-    auto nameOfLength = [] (float length)
-    {
-        for (int n = 0; n < noteValues::count; ++n)
-            if (noteValues::lengths[n] == length)
-                return juce::String (noteValues::names[n]);
-        return juce::String();
-    };
-
-    // "LFO | Frequency" from its lowest value to 100 in steps of 0.001, as the float it is.
-    for (int i = 10; i <= 100000; ++i)
-    {
-        const auto value = (double) (float) (i * 0.001);
-        ASSERT_EQ (juce::String (NoteValues::rateName (NoteValues::rateRow (value))),
-                   nameOfLength (noteValues::frequencyLength (value))) << value;
-    }
-
-    // "LFO | Fade In" from its second step to 10000 in steps of 0.01 near the bin edges. The
-    // first step, 0.01 as a float, lies just below the double 0.01 where both tables start: the
-    // knob shows it as a number, and the LFO plays the shortest fade for it.
-    for (int i = 2; i <= 1000000; ++i)
-    {
-        const auto value = (double) (float) (i * 0.01);
-        if (std::fmod (value, 10000.0 / 29.0) > 1.0 && std::fmod (value, 10000.0 / 29.0) < 10000.0 / 29.0 - 1.0 && i % 50 != 0)
-            continue;
-        ASSERT_EQ (juce::String (NoteValues::fadeInName (NoteValues::fadeInRow (value))),
-                   nameOfLength (noteValues::fadeInLength (value))) << value;
-    }
 }

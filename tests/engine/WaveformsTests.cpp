@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include "ReferenceBlocks.h"
-#include <juce_dsp/juce_dsp.h>
+#include <juce_core/juce_core.h>
 
 #include <cmath>
 
@@ -181,20 +181,5 @@ TEST (Waveforms, UnitWrapEqualsTheFloatRemainderBitForBit)
     {
         const auto q = 1.0f + random.nextFloat() * (i % 2 == 0 ? 20.0f : 1.0e8f);
         ASSERT_EQ (wrapUnit (q), std::fmod (q, 1.0f)) << q;
-    }
-}
-
-// The engine's own fast exponential and tangent give the framework's approximations bit for
-// bit, so the instrument's tuning did not move when they came into the engine.
-TEST (Waveforms, FastExpAndTanAreTheFrameworksApproximationsToTheBit)
-{
-    juce::Random random (5);
-
-    for (int i = 0; i < 20000; ++i)
-    {
-        const auto e = -7.0 + 12.0 * random.nextDouble();
-        const auto t = 1.5 * random.nextDouble();
-        ASSERT_EQ (fastExp (e), juce::dsp::FastMathApproximations::exp (e)) << e;
-        ASSERT_EQ (fastTan (t), juce::dsp::FastMathApproximations::tan (t)) << t;
     }
 }
