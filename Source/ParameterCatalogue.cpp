@@ -6,9 +6,9 @@ namespace ParameterCatalogue
 {
 namespace
 {
-    Entry simple (int id, const char* name, float lo, float hi, float def) { return { id, name, Kind::floatSimple, lo, hi, def, 1.0f, noList }; }
-    Entry shaped (int id, const char* name, float lo, float hi, float skew, float def) { return { id, name, Kind::floatShaped, lo, hi, def, skew, noList }; }
-    Entry integer (int id, const char* name, int lo, int hi, int def) { return { id, name, Kind::integer, (float) lo, (float) hi, (float) def, 1.0f, noList }; }
+    Entry simple (int id, const char* name, float lo, float hi, float def, const char* unit = "") { return { id, name, Kind::floatSimple, lo, hi, def, 1.0f, noList, unit }; }
+    Entry shaped (int id, const char* name, float lo, float hi, float skew, float def, const char* unit) { return { id, name, Kind::floatShaped, lo, hi, def, skew, noList, unit }; }
+    Entry integer (int id, const char* name, int lo, int hi, int def, const char* unit = "") { return { id, name, Kind::integer, (float) lo, (float) hi, (float) def, 1.0f, noList, unit }; }
     Entry boolean (int id, const char* name, bool def) { return { id, name, Kind::boolean, 0.0f, 1.0f, def ? 1.0f : 0.0f, 1.0f, noList }; }
     Entry choice (int id, const char* name, int list, int def) { return { id, name, Kind::choice, 0.0f, (float) (choices (list).size() - 1), (float) def, 1.0f, list }; }
 
@@ -38,8 +38,9 @@ namespace
             if (id >= 123 && id <= 125) name = name.replace ("Controller 1", "Controller 2");
             if (id == 138) name = "P" + name;
 
+            // The transpose amount counts semitones, the others a share of their destination.
             if (rows[i].isAmount)
-                out.push_back ({ id, name, Kind::floatSimple, 0.0f, rows[i].maximum, 0.0f, 1.0f, noList });
+                out.push_back ({ id, name, Kind::floatSimple, 0.0f, rows[i].maximum, 0.0f, 1.0f, noList, i == 0 ? "semitones" : "%" });
             else
                 out.push_back ({ id, name, Kind::boolean, 0.0f, 1.0f, 1.0f, 1.0f, noList });
         }
@@ -50,10 +51,10 @@ namespace
         std::vector<Entry> c;
         c.reserve (numParameters);
 
-        c.push_back (simple (1, "Voicing | Transpose", -12, 12, 0));
+        c.push_back (simple (1, "Voicing | Transpose", -12, 12, 0, "semitones"));
         c.push_back (boolean (2, "Voicing | Legato", false));
         c.push_back (choice (3, "Glide | Mode", glideModes, 0));
-        c.push_back (shaped (4, "Glide | Time", 0, 5000, 0.3f, 0));
+        c.push_back (shaped (4, "Glide | Time", 0, 5000, 0.3f, 0, "ms"));
         c.push_back (boolean (5, "Glide | Oscillator 1", true));
         c.push_back (boolean (6, "Glide | Oscillator 2", true));
         c.push_back (boolean (7, "Glide | Oscillator 3", true));
@@ -63,8 +64,8 @@ namespace
             const int base = osc == 1 ? 8 : 16;
             const juce::String m = "Oscillator " + juce::String (osc) + " | ";
             c.push_back (boolean (base, (m + "Power").toRawUTF8(), osc == 1));
-            c.push_back (integer (base + 1, (m + "Octave").toRawUTF8(), -2, 2, 0));
-            c.push_back (simple (base + 2, (m + "Transpose").toRawUTF8(), -12, 12, 0));
+            c.push_back (integer (base + 1, (m + "Octave").toRawUTF8(), -2, 2, 0, "octaves"));
+            c.push_back (simple (base + 2, (m + "Transpose").toRawUTF8(), -12, 12, 0, "semitones"));
             c.push_back (simple (base + 3, (m + "Phase").toRawUTF8(), 0, 1, 0));
             c.push_back (choice (base + 4, (m + "Waveform").toRawUTF8(), oscillatorWaveforms, 2));
             c.push_back (choice (base + 5, (m + "Waveshaper").toRawUTF8(), osc == 1 ? oscillator1Waveshapers : oscillator2Waveshapers, 0));
@@ -73,8 +74,8 @@ namespace
         }
 
         c.push_back (boolean (24, "Oscillator 3 | Power", false));
-        c.push_back (integer (25, "Oscillator 3 | Octave", -2, 2, 0));
-        c.push_back (simple (26, "Oscillator 3 | Transpose", -12, 12, 0));
+        c.push_back (integer (25, "Oscillator 3 | Octave", -2, 2, 0, "octaves"));
+        c.push_back (simple (26, "Oscillator 3 | Transpose", -12, 12, 0, "semitones"));
         c.push_back (simple (27, "Oscillator 3 | Phase", 0, 1, 0));
         c.push_back (choice (28, "Oscillator 3 | Waveform", oscillatorWaveforms, 1));
         c.push_back (simple (29, "Oscillator 3 | Level", 0, 1, 0.5f));
@@ -83,9 +84,9 @@ namespace
 
         c.push_back (boolean (32, "Filter | Power", true));
         c.push_back (choice (33, "Filter | Type", filterTypes, 0));
-        c.push_back (shaped (34, "Filter | Cutoff", 20, 20000, 0.199f, 20000));
+        c.push_back (shaped (34, "Filter | Cutoff", 20, 20000, 0.199f, 20000, "Hz"));
         c.push_back (simple (35, "Filter | Resonance", 0, 1, 0));
-        c.push_back (simple (36, "Filter | Drive", 0, 24, 0));
+        c.push_back (simple (36, "Filter | Drive", 0, 24, 0, "dB"));
         c.push_back (boolean (37, "Filter | Keyfollow", true));
         c.push_back (simple (38, "Filter | Mix", 0, 1, 1));
         c.push_back (boolean (39, "Filter | Oscillator 1", true));
@@ -94,7 +95,7 @@ namespace
         c.push_back (boolean (42, "Filter | Oscillator 4", true));
         c.push_back (boolean (43, "Filter | Backward", false));
 
-        c.push_back (shaped (44, "Output | Gain", -100, 12, 6.00054f, 0));
+        c.push_back (shaped (44, "Output | Gain", -100, 12, 6.00054f, 0, "dB"));
 
         for (int env = 1; env <= 2; ++env)
         {
@@ -102,10 +103,10 @@ namespace
             const juce::String m = "Envelope " + juce::String (env) + " | ";
             c.push_back (boolean (base, (m + "Power").toRawUTF8(), env == 1));
             c.push_back (simple (base + 1, (m + "Sensitivity").toRawUTF8(), 0, 1, 0.5f));
-            c.push_back (shaped (base + 2, (m + "Attack").toRawUTF8(), 0, 10000, 0.3f, 0));
-            c.push_back (shaped (base + 3, (m + "Decay").toRawUTF8(), 0, 10000, 0.3f, 0));
+            c.push_back (shaped (base + 2, (m + "Attack").toRawUTF8(), 0, 10000, 0.3f, 0, "ms"));
+            c.push_back (shaped (base + 3, (m + "Decay").toRawUTF8(), 0, 10000, 0.3f, 0, "ms"));
             c.push_back (simple (base + 4, (m + "Sustain").toRawUTF8(), 0, 1, 1));
-            c.push_back (shaped (base + 5, (m + "Release").toRawUTF8(), 0, 10000, 0.3f, 0));
+            c.push_back (shaped (base + 5, (m + "Release").toRawUTF8(), 0, 10000, 0.3f, 0, "ms"));
             c.push_back (simple (base + 6, (m + "Level").toRawUTF8(), 0, 1, 1));
         }
         addDestinations (c, false, "Envelope 2", 59);
@@ -113,8 +114,8 @@ namespace
         c.push_back (boolean (69, "LFO | Power", false));
         c.push_back (choice (70, "LFO | Waveform", lfoWaveforms, 1));
         c.push_back (simple (71, "LFO | Pulsewidth", 0, 1, 0.5f));
-        c.push_back (shaped (72, "LFO | Frequency", 0.01f, 100, 0.3003f, 51.73f));
-        c.push_back (shaped (73, "LFO | Fade In", 0, 10000, 0.3f, 0));
+        c.push_back (shaped (72, "LFO | Frequency", 0.01f, 100, 0.3003f, 51.73f, ""));
+        c.push_back (shaped (73, "LFO | Fade In", 0, 10000, 0.3f, 0, ""));
         c.push_back (simple (74, "LFO | Level", 0, 1, 0.5f));
         c.push_back (boolean (75, "LFO | Synchronize", true));
         c.push_back (boolean (76, "LFO | Reset", false));
@@ -122,8 +123,8 @@ namespace
         c.push_back (choice (78, "LFO | Amplitude Type", lfoAmplitudeTypes, 0));
         addDestinations (c, true, "LFO", 79);
 
-        c.push_back (simple (91, "Controller | PB +", -64, 64, 2));
-        c.push_back (simple (92, "Controller | PB -", -64, 64, -2));
+        c.push_back (simple (91, "Controller | PB +", -64, 64, 2, "semitones"));
+        c.push_back (simple (92, "Controller | PB -", -64, 64, -2, "semitones"));
 
         c.push_back (boolean (93, "Velocity | Power", false));
         addDestinations (c, false, "Velocity", 94);

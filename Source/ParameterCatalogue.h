@@ -26,6 +26,10 @@ namespace ParameterCatalogue
         float minimum, maximum, defaultValue;
         float skew;       // shaped floats only
         int choiceList;   // choice parameters only
+        // What the plain value counts ("Hz", "ms", "dB", "%", "semitones", "octaves"), or empty
+        // for a share of a range, a switch or a choice. For scripts and datasets only: hosts get
+        // no label, and show the values as they always have.
+        const char* unit = "";
     };
 
     // Entry for a parameter number 1..143.

@@ -32,6 +32,9 @@ class Parameter(NamedTuple):
     maximum: float
     default: float
     choices: Tuple[str, ...]
+    # "Hz", "ms", "dB", "%", "semitones" or "octaves"; empty for a share of a range, a switch or
+    # a choice, and for "LFO | Frequency" and "LFO | Fade In", which count Hz and ms with
+    # "LFO | Synchronize" off and pick a note value with it on.
     unit: str
     kind: str      # "float", "shaped" (skewed float), "integer", "boolean" or "choice"
     skew: float

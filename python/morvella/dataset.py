@@ -19,6 +19,7 @@ import argparse
 import dataclasses
 import functools
 import hashlib
+import io
 import json
 import logging
 import math
@@ -167,8 +168,9 @@ def render_sample(settings: Settings, index: int, synth: Optional[morvella.Synth
         high, low = float(audio.max(initial=0.0)), float(audio.min(initial=0.0))
         if math.isfinite(high) and math.isfinite(low) and max(high, -low) >= SILENCE:
             held = engine.get_patch()
+            # The left output as a view: the caller copies it into its shard's table once.
             return Sample(index, attempt, note, velocity, note_length, preset, held,
-                          _morvella.normalise_patch(held), audio.copy())
+                          _morvella.normalise_patch(held), audio)
     raise DatasetError(f"sample {index}: all {settings.max_attempts} attempts rendered silence "
                        f"(below -60 dBFS) or samples that are not finite; check the --fix values")
 
@@ -182,16 +184,23 @@ def _sha256(path: str) -> str:
     return digest.hexdigest()
 
 
-def write_samples(path: str, settings: Settings, samples: List[Sample]) -> None:
-    """One HDF5 file of samples. No time stamps are stored, so equal samples give equal bytes."""
+def write_samples(path: str, settings: Settings, samples: List[Sample],
+                  audio: Optional[np.ndarray] = None) -> str:
+    """One HDF5 file of samples; returns its SHA-256. `audio`, when given, is the samples' audio
+    as one table already. No time stamps are stored, so equal samples give equal bytes."""
     import h5py
+
+    if audio is None:
+        audio = np.array([s.audio for s in samples], dtype=np.float32)
 
     def column(name, values, dtype):
         """One dataset of the file, without a modification time."""
         f.create_dataset(name, data=np.asarray(values, dtype=dtype), track_times=False)
 
-    with h5py.File(path, "w", track_order=False) as f:
-        column("audio", [s.audio for s in samples], np.float32)
+    # Built in memory, hashed there and written at once: the file is never read back.
+    image = io.BytesIO()
+    with h5py.File(image, "w", track_order=False) as f:
+        column("audio", audio, np.float32)
         column("parameters", [s.plain for s in samples], np.float32)
         column("parameters_normalised", [s.normalised for s in samples], np.float32)
         column("index", [s.index for s in samples], np.int64)
@@ -202,17 +211,29 @@ def write_samples(path: str, settings: Settings, samples: List[Sample]) -> None:
         column("preset", [s.preset for s in samples], np.int16)
         f.attrs["sample_rate"] = settings.rate
         f.attrs["first_index"] = samples[0].index if samples else 0
+    data = image.getbuffer()
+    with open(path, "wb") as out:
+        out.write(data)
+    return hashlib.sha256(data).hexdigest()
 
 
 def write_shard(settings: Settings, shard: int, out_dir: str) -> dict:
     """A worker's task: renders and writes one shard, returns its card entry."""
-    samples = [render_sample(settings, i) for i in settings.shard_range(shard)]
+    indices = settings.shard_range(shard)
+    samples, audio = [], None
+    for row, index in enumerate(indices):
+        sample = render_sample(settings, index)
+        if audio is None:
+            audio = np.empty((len(indices), sample.audio.size), dtype=np.float32)
+        # Into the shard's table at once, so the render's own buffer goes.
+        audio[row] = sample.audio
+        sample.audio = audio[row]
+        samples.append(sample)
     final = os.path.join(out_dir, shard_name(shard))
     # The worker's process ID in the temporary name: two workers that both ran this shard (a
     # retried task whose first worker still lives) never write into the same file.
     temporary = os.path.join(out_dir, f".{shard_name(shard)}.{os.getpid()}.part")
-    write_samples(temporary, settings, samples)
-    digest = _sha256(temporary)
+    digest = write_samples(temporary, settings, samples, audio)
     os.replace(temporary, final)
     return {"file": shard_name(shard), "first": shard * settings.shard_size,
             "count": len(samples), "sha256": digest}
@@ -306,7 +327,7 @@ def _card(settings: Settings, argv: List[str]) -> dict:
         "sample_rate": settings.rate,
         "samples_per_shard": settings.shard_size,
         "parameters": [{"id": p.id, "name": p.name, "minimum": p.minimum, "maximum": p.maximum,
-                        "default": p.default, "choices": list(p.choices), "kind": p.kind}
+                        "default": p.default, "choices": list(p.choices), "unit": p.unit, "kind": p.kind}
                        for p in morvella.parameters()],
         "presets": factory_presets() if settings.mode == "presets" else [],
         "split": SPLIT,

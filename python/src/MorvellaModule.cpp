@@ -250,7 +250,6 @@ private:
 py::list parameterTable()
 {
     py::list table;
-    MorvellaAudioProcessor processor;
 
     for (int id = 1; id <= ParameterCatalogue::numParameters; ++id)
     {
@@ -264,9 +263,8 @@ py::list parameterTable()
             for (const auto& c : ParameterCatalogue::choices (e.choiceList))
                 choices.append (c.toStdString());
 
-        auto* p = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[id - 1]);
         table.append (py::make_tuple (e.id, e.name.toStdString(), e.minimum, e.maximum, e.defaultValue,
-                                      py::tuple (choices), p->getLabel().toStdString(), kind, e.skew));
+                                      py::tuple (choices), std::string (e.unit), kind, e.skew));
     }
 
     return table;

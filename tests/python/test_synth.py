@@ -44,6 +44,25 @@ def test_choices_are_the_plug_ins_texts():
     assert by_name["LFO | Waveform"].choices == ("Sine", "Triangle", "Ramp Up", "Ramp Down", "Square", "Random")
 
 
+# The units the window prints after the values (" Hz", " ms", " dB", " %"), and the semitones
+# and octaves that the transposes and octaves count.
+@pytest.mark.parametrize("name, unit", [
+    ("Filter | Cutoff", "Hz"), ("Filter | Drive", "dB"), ("Output | Gain", "dB"), ("Glide | Time", "ms"),
+    ("Envelope 1 | Attack", "ms"), ("Envelope 2 | Decay", "ms"), ("Envelope 2 | Release", "ms"),
+    ("Voicing | Transpose", "semitones"), ("Oscillator 3 | Transpose", "semitones"),
+    ("Controller | PB +", "semitones"), ("Controller | PB -", "semitones"),
+    ("Oscillator 1 | Octave", "octaves"), ("Oscillator 3 | Octave", "octaves"),
+    ("LFO > Oscillators Transpose", "semitones"), ("Envelope 2 > Filter Cutoff", "%"),
+    ("Controller 2 > Envelopes Level", "%"),
+    # Shares of a range, switches, choices and numbers, and the LFO's two values whose meaning
+    # follows "LFO | Synchronize".
+    ("Filter | Resonance", ""), ("Oscillator 1 | Level", ""), ("Filter | Type", ""), ("Voicing | Legato", ""),
+    ("Controller 1 | CC#", ""), ("LFO | Frequency", ""), ("LFO | Fade In", ""),
+])
+def test_units(name, unit):
+    assert morvella.find_parameter(name).unit == unit
+
+
 @pytest.mark.parametrize("key, value, expected", [
     ("Filter | Cutoff", 1200, 1200.0),
     ("34", 440.0, 440.0),
