@@ -26,6 +26,20 @@ TEST (FilterStage, SoftClipperRegions)
     for (auto c : cases)
         EXPECT_NEAR (softClip (c.v), c.expected, 1e-5) << c.v;
 
+    // The knee from just past ±1/3 follows its parabola to a float's precision, so the knee
+    // starts where the line ends and nowhere later.
+    for (const float v : { 0.3335f, 0.335f, 0.338f, 0.34f, 0.35f, 0.45f })
+    {
+        const auto knee = std::pow (2.0 - 3.0 * (double) v, 2.0) / 3.0;
+        EXPECT_NEAR (softClip (v), 1.0 - knee, 2e-7) << v;
+        EXPECT_NEAR (softClip (-v), knee - 1.0, 2e-7) << -v;
+    }
+    for (const float v : { 0.1f, 0.333f, 0.3333333f })
+    {
+        EXPECT_EQ (softClip (v), 2.0f * v) << v;
+        EXPECT_EQ (softClip (-v), -2.0f * v) << -v;
+    }
+
     // The pieces meet at ±1/3. Just inside ±2/3 the fast exponential of a large negative
     // argument is far from 0, which leaves a small step there.
     EXPECT_NEAR (softClip (0.33333334f + 1e-4f), softClip (0.33333334f - 1e-4f), 1e-3);
@@ -102,6 +116,20 @@ TEST (FilterStage, KeyfollowInWholeSemitonesRelativeToNote48)
     EXPECT_EQ (keyfollowFactor (59.5f), keyfollowFactor (59.0f));
     // Through the fast exponential note 127 comes out about 5.7 % low.
     EXPECT_NEAR (keyfollowFactor (127.0f) / std::pow (2.0, 79.0 / 12.0), 1.0 - 0.057, 0.003);
+}
+
+// The bilinear transform's prewarp, g = tan(π c / rate). Well below the pole the fast tangent
+// is exact to the last digits, and π, taken as a float, is off by 3e-8: a π short by a
+// millionth already fails.
+TEST (FilterStage, PrewarpIsTheTangentOfPiCutoffOverRate)
+{
+    struct Case { float cutoff; double rate; };
+    for (const auto c : { Case { 20.0f, 44100.0 }, Case { 440.0f, 48000.0 }, Case { 1000.0f, 96000.0 },
+                          Case { 2500.0f, 88200.0 }, Case { 5000.0f, 48000.0 }, Case { 8000.0f, 192000.0 } })
+    {
+        const auto expected = std::tan (3.14159265358979323846 * (double) c.cutoff / c.rate);
+        EXPECT_NEAR (prewarp (c.cutoff, c.rate), expected, 1e-7 * expected) << c.cutoff << " Hz at " << c.rate;
+    }
 }
 
 namespace
