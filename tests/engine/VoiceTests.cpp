@@ -150,12 +150,17 @@ TEST (Voice, WithoutLegatoANewNoteJumpsToFullLevel)
 //==============================================================================
 TEST (Voice, PitchAndTransposeLimits)
 {
-    struct Case { int oscillator; int octave; float transpose, velocityTranspose, voicing; int wheel; double semitones; };
+    // envelope2Transpose and controllerTranspose: Envelope 2 (held at 1) and Controller 1 (CC 1
+    // at 127, 127/128) add to the oscillators' transpose as well.
+    struct Case { int oscillator; int octave; float transpose, velocityTranspose, voicing; int wheel; double semitones;
+                  float envelope2Transpose, controllerTranspose; };
     const Case cases[] = {
         { 1, 0, 0, 0, 0, 8192, 0 },
         { 1, 0, 12, 24, 0, 8192, 24 },   // oscillator 1 is limited to ±24
         { 2, 0, 12, 24, 0, 8192, 36 },   // oscillators 2 and 3 to ±64
         { 3, 0, 12, 24, 0, 8192, 36 },
+        { 2, 0, 12, 24, 0, 8192, 60, 24 },
+        { 3, 0, 12, 24, 0, 8192, 64, 24, 24 },
         { 1, 2, 12, 0, 12, 16383, 24 + 12 + 12 + 1.999755859375 },
         { 1, -2, -12, 0, 0, 0, -24 - 12 - 2 },
     };
@@ -179,7 +184,13 @@ TEST (Voice, PitchAndTransposeLimits)
             *p.voicingParameters.transpose = c.voicing;
             *p.velocityParameters.power = c.velocityTranspose > 0;
             *p.velocityParameters.oscillatorsTranspose = c.velocityTranspose;
+            *p.envelope2Parameters.power = c.envelope2Transpose > 0;
+            *p.envelope2Parameters.oscillatorsTranspose = c.envelope2Transpose;
+            *p.controller1Parameters.power = c.controllerTranspose > 0;
+            *p.controller1Parameters.ccNumber = 1;
+            *p.controller1Parameters.oscillatorsTranspose = c.controllerTranspose;
         });
+        rig.send (juce::MidiMessage::controllerEvent (1, 1, 127));
         rig.send (juce::MidiMessage::pitchWheel (1, c.wheel));
         rig.noteOn (69);
         const auto out = rig.render (48000);
