@@ -155,6 +155,17 @@ TEST (AdsrEnvelope, NoteOffIsIgnoredWhenReleasingOrIdle)
     EXPECT_EQ (e.getPosition(), position);
 }
 
+// A step that lands exactly on 1 ends the attack in that sample: the output never passes 1.
+TEST (AdsrEnvelope, AttackEndsOnTheSampleThatReachesOne)
+{
+    AdsrEnvelope e (0.5f, 1.0f, 0.5f, 1.0f);   // four steps of exactly 0.25 at 8 Hz
+    e.noteOn();
+    const auto out = advance (e, 4, 8.0f);
+    EXPECT_EQ (out, (std::vector<float> { 0.25f, 0.5f, 0.75f, 1.0f }));
+    EXPECT_EQ (e.getState(), AdsrEnvelope::decayState);
+    EXPECT_LT (e.getNextSample(), 1.0f);
+}
+
 // A new time or rate changes the very next step.
 TEST (AdsrEnvelope, TimeAndRateChangesTakeEffectAtTheNextStep)
 {
@@ -172,6 +183,24 @@ TEST (AdsrEnvelope, TimeAndRateChangesTakeEffectAtTheNextStep)
         e.prepare (step.rate);
         EXPECT_EQ (e.getNextSample(), expected) << step.attack << " s at " << step.rate;
     }
+
+    // The decay's and the release's positions fall by the step of their new time at once.
+    AdsrEnvelope d (0.0f, 1.0f, 0.0f, 1.0f);
+    d.prepare (100.0f);
+    d.noteOn();
+    d.getNextSample();
+    d.getNextSample();
+    d.setParameters (0.0f, 0.5f, 0.0f, 1.0f);
+    auto before = d.getPosition();
+    d.getNextSample();
+    EXPECT_EQ (d.getPosition(), (float) (before - 1.0 / (0.5f * 100.0f))) << "decay";
+
+    d.noteOff();
+    d.getNextSample();
+    d.setParameters (0.0f, 0.5f, 0.0f, 0.25f);
+    before = d.getPosition();
+    d.getNextSample();
+    EXPECT_EQ (d.getPosition(), (float) (before - 1.0 / (0.25f * 100.0f))) << "release";
 }
 
 // The curve is position^2.3784142402328, rounded to float: low positions show every digit

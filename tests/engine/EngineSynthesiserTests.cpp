@@ -95,7 +95,7 @@ TEST (EngineSynthesiser, NoteStartContextReachesTheVoice)
 TEST (EngineSynthesiser, NotePriorityChoosesTheSoundingKey)
 {
     using Priority = EngineSynthesiser::NotePriority;
-    constexpr int silent = -1, pedalDown = 1000, pedalUp = 1001;
+    constexpr int silent = -1, pedalDown = 1000, pedalUp = 1001, allNotesOff = 1002;
 
     // An event is a key press (+note), a release (-note) or the sustain pedal; each is followed
     // by the note expected to sound.
@@ -123,6 +123,8 @@ TEST (EngineSynthesiser, NotePriorityChoosesTheSoundingKey)
           { { 60, 60 }, { pedalDown, 60 }, { 64, 60 }, { -60, 64 }, { -64, 64 }, { pedalUp, silent } } },
         { "first: the pedal-held key yields to a new press", Priority::first,
           { { 60, 60 }, { pedalDown, 60 }, { -60, 60 }, { 67, 67 }, { 64, 67 }, { -67, 64 }, { -64, 64 }, { pedalUp, silent } } },
+        { "low: after all notes off a press sounds though a lower key is still held", Priority::low,
+          { { 48, 48 }, { allNotesOff, silent }, { 60, 60 }, { -60, 48 }, { -48, silent } } },
     };
 
     for (const auto& c : cases)
@@ -137,7 +139,9 @@ TEST (EngineSynthesiser, NotePriorityChoosesTheSoundingKey)
         int index = 0;
         for (const auto& step : c.steps)
         {
-            if (step.event == pedalDown || step.event == pedalUp)
+            if (step.event == allNotesOff)
+                rig.send (juce::MidiMessage::allNotesOff (1));
+            else if (step.event == pedalDown || step.event == pedalUp)
                 rig.send (juce::MidiMessage::controllerEvent (1, 64, step.event == pedalDown ? 127 : 0));
             else if (step.event > 0)
                 rig.noteOn (step.event, 100);
@@ -156,6 +160,27 @@ TEST (EngineSynthesiser, NotePriorityChoosesTheSoundingKey)
             EXPECT_EQ (sounding, step.sounding) << c.what << ", step " << index;
             ++index;
         }
+    }
+}
+
+// A key held twice (on two channels) is chosen by its newest press, as with "Last": the return
+// to it plays that press's velocity.
+TEST (EngineSynthesiser, NotePriorityReturnsToTheNewestPressOfAKeyHeldTwice)
+{
+    using Priority = EngineSynthesiser::NotePriority;
+    struct Case { Priority priority; int other; };
+
+    for (const auto c : { Case { Priority::low, 55 }, Case { Priority::high, 64 } })
+    {
+        VoiceRig rig ([&c] (MorvellaAudioProcessor& p) { *p.notePriorityParameters.notePriority = (int) c.priority; });
+        rig.noteOn (60, 100, 1);
+        rig.noteOn (60, 30, 2);
+        rig.noteOn (c.other, 80);
+        EXPECT_EQ (playingNote (rig), c.other);
+
+        rig.noteOff (c.other);
+        EXPECT_EQ (playingNote (rig), 60);
+        EXPECT_FLOAT_EQ (rig.voice().getNoteVelocity(), 30.0f / 127.0f) << (int) c.priority;
     }
 }
 
