@@ -354,6 +354,10 @@ namespace
                 *p.lfoParameters.pulsewidth = widths[random.nextInt (6)];
                 break;
             }
+            case 3:
+                // An envelope 2 switched off keeps its last output until it is on and advances again.
+                *p.envelope2Parameters.power = ! p.envelope2Parameters.power->get();
+                break;
             case 2:
             {
                 static constexpr int numbers[] = { 0, 1, 2, 64, 66, 67, 121, 127 };
@@ -374,7 +378,7 @@ namespace
     }
 
     // Everything the voice can meet, through both voices: any tempo and tempo changes between
-    // calls, envelope 1 switched off and on, host rates from 16 kHz (where the voice rate lies
+    // calls, envelopes 1 and 2 switched off and on, host rates from 16 kHz (where the voice rate lies
     // below twice the filter's 20 kHz ceiling) with a second prepare at another rate between
     // notes, the whole of MIDI, parameters at their range ends, calls of changing length.
     // Returns the number of samples that sounded.
