@@ -457,6 +457,41 @@ TEST (Voice, MatchesThePlainReferenceEverywhereTheVoiceCanGo)
     EXPECT_GT (audible, 10000);
 }
 
+// Envelope 2 switched off in the middle of a note rests idle but keeps its last output, which
+// the first sample after it is switched on again still uses; in calls of one sample (one sample
+// at a time) and of longer ones (the staged rendering).
+TEST (Voice, MatchesThePlainReferenceWithEnvelope2SwitchedOffAndOnInANote)
+{
+    for (const int call : { 1, 64, 300 })
+    {
+        VoicePair pair (48000.0, [] (MorvellaAudioProcessor& p)
+        {
+            *p.envelope2Parameters.power = true;
+            *p.envelope2Parameters.decay = 20.0f;
+            *p.envelope2Parameters.sustain = 0.6f;
+            *p.envelope2Parameters.oscillatorsTranspose = 12.0f;
+            *p.envelope2Parameters.filterCutoff = 40.0f;
+        }, 1);
+        const auto where = "envelope 2 off and on, calls of " + std::to_string (call);
+
+        auto renderCalls = [&] (int count)
+        {
+            for (int i = 0; i < count; ++i)
+                if (! pair.render (call, where))
+                    return false;
+            return true;
+        };
+
+        pair.send (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), where);
+        ASSERT_TRUE (renderCalls (3000 / call));
+        *pair.processor.envelope2Parameters.power = false;
+        ASSERT_TRUE (renderCalls (600 / call));
+        *pair.processor.envelope2Parameters.power = true;
+        ASSERT_TRUE (renderCalls (3000 / call));
+        EXPECT_GT (pair.audible, 5000);
+    }
+}
+
 TEST (Voice, MatchesThePlainReferenceBitForBit)
 {
     long tunedAudible = 0;
