@@ -16,6 +16,7 @@ or damaged.
 """
 
 import argparse
+import ctypes
 import dataclasses
 import functools
 import hashlib
@@ -25,6 +26,7 @@ import logging
 import math
 import os
 import sys
+import threading
 from typing import List, Optional, Tuple
 
 import numpy as np
@@ -150,9 +152,20 @@ def draw(settings: Settings, index: int, attempt: int):
     return plain, note, velocity, note_length, preset
 
 
+def _large_blocks_from_the_heap() -> None:
+    """Dask starts its workers with MALLOC_TRIM_THRESHOLD_ set, which also fixes glibc's mmap
+    threshold at 128 KiB: every render's output then comes fresh from the system, a page fault
+    per 4 KiB, and a sample took half as long again. Blocks up to 32 MiB come from the heap again."""
+    try:
+        ctypes.CDLL(None).mallopt(-3, 32 << 20)   # M_MMAP_THRESHOLD
+    except (OSError, AttributeError):
+        pass                                       # not glibc: nothing to undo
+
+
 @functools.lru_cache(maxsize=4)
 def worker_synth(rate: float, seed: int) -> morvella.Synth:
     """One Synth per worker process and setting, built on its first task and reused."""
+    _large_blocks_from_the_heap()
     return morvella.Synth(sample_rate=rate, block_size=BLOCK_SIZE, seed=seed)
 
 
@@ -184,6 +197,87 @@ def _sha256(path: str) -> str:
     return digest.hexdigest()
 
 
+class _FileImage(io.RawIOBase):
+    """A file in memory, for h5py, over a buffer that is kept and reused: a shard's file is some
+    megabytes, and memory fresh from the system costs a page fault per 4 KiB, which on its own
+    took longer than the HDF5 writing and the hash together."""
+
+    def __init__(self):
+        super().__init__()
+        self._buffer = bytearray()
+        self._size = 0
+        self._position = 0
+
+    def start(self) -> "_FileImage":
+        """Empties the file, keeping the buffer."""
+        self._size = self._position = 0
+        return self
+
+    def contents(self) -> memoryview:
+        """The file's bytes, valid until the next start."""
+        return memoryview(self._buffer)[:self._size]
+
+    def readable(self) -> bool:
+        return True
+
+    def writable(self) -> bool:
+        return True
+
+    def seekable(self) -> bool:
+        return True
+
+    def tell(self) -> int:
+        return self._position
+
+    def seek(self, offset: int, whence: int = io.SEEK_SET) -> int:
+        base = {io.SEEK_SET: 0, io.SEEK_CUR: self._position, io.SEEK_END: self._size}[whence]
+        self._position = max(0, base + offset)
+        return self._position
+
+    def write(self, data) -> int:
+        view = memoryview(data).cast("B")
+        end = self._position + len(view)
+        if end > len(self._buffer):
+            self._buffer.extend(bytes(end - len(self._buffer)))
+        if self._position > self._size:
+            self._buffer[self._size:self._position] = bytes(self._position - self._size)
+        self._buffer[self._position:end] = view
+        self._position = end
+        self._size = max(self._size, end)
+        return len(view)
+
+    def readinto(self, target) -> int:
+        view = memoryview(target).cast("B")
+        count = max(0, min(len(view), self._size - self._position))
+        view[:count] = memoryview(self._buffer)[self._position:self._position + count]
+        self._position += count
+        return count
+
+    def truncate(self, size: Optional[int] = None) -> int:
+        size = self._position if size is None else size
+        if size > len(self._buffer):
+            self._buffer.extend(bytes(size - len(self._buffer)))
+        if size > self._size:
+            self._buffer[self._size:size] = bytes(size - self._size)
+        self._size = size
+        return size
+
+    def flush(self) -> None:
+        pass
+
+
+# Per thread: a worker may run tasks in several threads (dask-worker --nthreads).
+_kept = threading.local()
+
+
+def _kept_table(rows: int, columns: int) -> np.ndarray:
+    """A float32 table of this shape, the same memory from shard to shard in this thread."""
+    table = getattr(_kept, "table", None)
+    if table is None or table.shape != (rows, columns):
+        table = _kept.table = np.empty((rows, columns), dtype=np.float32)
+    return table
+
+
 def write_samples(path: str, settings: Settings, samples: List[Sample],
                   audio: Optional[np.ndarray] = None) -> str:
     """One HDF5 file of samples; returns its SHA-256. `audio`, when given, is the samples' audio
@@ -198,7 +292,9 @@ def write_samples(path: str, settings: Settings, samples: List[Sample],
         f.create_dataset(name, data=np.asarray(values, dtype=dtype), track_times=False)
 
     # Built in memory, hashed there and written at once: the file is never read back.
-    image = io.BytesIO()
+    if not hasattr(_kept, "image"):
+        _kept.image = _FileImage()
+    image = _kept.image.start()
     with h5py.File(image, "w", track_order=False) as f:
         column("audio", audio, np.float32)
         column("parameters", [s.plain for s in samples], np.float32)
@@ -211,7 +307,7 @@ def write_samples(path: str, settings: Settings, samples: List[Sample],
         column("preset", [s.preset for s in samples], np.int16)
         f.attrs["sample_rate"] = settings.rate
         f.attrs["first_index"] = samples[0].index if samples else 0
-    data = image.getbuffer()
+    data = image.contents()
     with open(path, "wb") as out:
         out.write(data)
     return hashlib.sha256(data).hexdigest()
@@ -224,7 +320,7 @@ def write_shard(settings: Settings, shard: int, out_dir: str) -> dict:
     for row, index in enumerate(indices):
         sample = render_sample(settings, index)
         if audio is None:
-            audio = np.empty((len(indices), sample.audio.size), dtype=np.float32)
+            audio = _kept_table(len(indices), sample.audio.size)
         # Into the shard's table at once, so the render's own buffer goes.
         audio[row] = sample.audio
         sample.audio = audio[row]
