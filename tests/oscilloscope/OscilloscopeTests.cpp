@@ -320,7 +320,16 @@ TEST (ScopeView, RepaintsOnlyWhenASnapshotArrives)
     // The first paint of a new window, however long a busy machine takes to get to it.
     for (int waited = 0; waited < 5000 && view.paints == 0; waited += 50)
         testsupport::pumpMessages (50);
-    testsupport::pumpMessages (100);
+
+    // The display may expose the new window again a little later (seen on a busy machine): wait
+    // for a quiet 300 ms, 9 ticks. A view that repainted on every tick would never get one.
+    for (int waited = 0; waited < 5000; waited += 300)
+    {
+        view.paints = 0;
+        testsupport::pumpMessages (300);
+        if (view.paints == 0)
+            break;
+    }
 
     view.paints = 0;
     testsupport::pumpMessages (500);   // about 15 ticks with nothing pending
