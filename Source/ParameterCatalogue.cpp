@@ -7,7 +7,7 @@ namespace ParameterCatalogue
 namespace
 {
     Entry simple (int id, const char* name, float lo, float hi, float def, const char* unit = "") { return { id, name, Kind::floatSimple, lo, hi, def, 1.0f, noList, unit }; }
-    Entry shaped (int id, const char* name, float lo, float hi, float skew, float def, const char* unit) { return { id, name, Kind::floatShaped, lo, hi, def, skew, noList, unit }; }
+    Entry shaped (int id, const char* name, float lo, float hi, float skew, float def, const char* unit = "") { return { id, name, Kind::floatShaped, lo, hi, def, skew, noList, unit }; }
     Entry integer (int id, const char* name, int lo, int hi, int def, const char* unit = "") { return { id, name, Kind::integer, (float) lo, (float) hi, (float) def, 1.0f, noList, unit }; }
     Entry boolean (int id, const char* name, bool def) { return { id, name, Kind::boolean, 0.0f, 1.0f, def ? 1.0f : 0.0f, 1.0f, noList }; }
     Entry choice (int id, const char* name, int list, int def) { return { id, name, Kind::choice, 0.0f, (float) (choices (list).size() - 1), (float) def, 1.0f, list }; }
@@ -114,8 +114,9 @@ namespace
         c.push_back (boolean (69, "LFO | Power", false));
         c.push_back (choice (70, "LFO | Waveform", lfoWaveforms, 1));
         c.push_back (simple (71, "LFO | Pulsewidth", 0, 1, 0.5f));
-        c.push_back (shaped (72, "LFO | Frequency", 0.01f, 100, 0.3003f, 51.73f, ""));
-        c.push_back (shaped (73, "LFO | Fade In", 0, 10000, 0.3f, 0, ""));
+        // No unit: Hz and ms with "LFO | Synchronize" off, a note value with it on.
+        c.push_back (shaped (72, "LFO | Frequency", 0.01f, 100, 0.3003f, 51.73f));
+        c.push_back (shaped (73, "LFO | Fade In", 0, 10000, 0.3f, 0));
         c.push_back (simple (74, "LFO | Level", 0, 1, 0.5f));
         c.push_back (boolean (75, "LFO | Synchronize", true));
         c.push_back (boolean (76, "LFO | Reset", false));

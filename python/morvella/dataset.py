@@ -234,13 +234,20 @@ class _FileImage(io.RawIOBase):
         self._position = max(0, base + offset)
         return self._position
 
+    def _lengthen(self, size: int) -> None:
+        """Makes the file at least `size` bytes long; what was never written reads as zeros."""
+        if size > len(self._buffer):
+            self._buffer.extend(bytes(size - len(self._buffer)))
+        if size > self._size:
+            self._buffer[self._size:size] = bytes(size - self._size)
+            self._size = size
+
     def write(self, data) -> int:
         view = memoryview(data).cast("B")
         end = self._position + len(view)
+        self._lengthen(self._position)
         if end > len(self._buffer):
             self._buffer.extend(bytes(end - len(self._buffer)))
-        if self._position > self._size:
-            self._buffer[self._size:self._position] = bytes(self._position - self._size)
         self._buffer[self._position:end] = view
         self._position = end
         self._size = max(self._size, end)
@@ -255,10 +262,7 @@ class _FileImage(io.RawIOBase):
 
     def truncate(self, size: Optional[int] = None) -> int:
         size = self._position if size is None else size
-        if size > len(self._buffer):
-            self._buffer.extend(bytes(size - len(self._buffer)))
-        if size > self._size:
-            self._buffer[self._size:size] = bytes(size - self._size)
+        self._lengthen(size)
         self._size = size
         return size
 

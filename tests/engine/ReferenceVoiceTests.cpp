@@ -328,7 +328,7 @@ namespace
     }
 
     // Moves a few parameters between calls: to either end of their range exactly or anywhere
-    // in it, envelope 1 off or on, the random LFO with pulse widths at or near 0.
+    // in it, envelope 1 or 2 off or on, the random LFO with pulse widths at or near 0.
     void moveParametersWidely (MorvellaAudioProcessor& p, juce::Random& random)
     {
         auto& parameters = p.getParameters();
@@ -354,10 +354,6 @@ namespace
                 *p.lfoParameters.pulsewidth = widths[random.nextInt (6)];
                 break;
             }
-            case 3:
-                // An envelope 2 switched off keeps its last output until it is on and advances again.
-                *p.envelope2Parameters.power = ! p.envelope2Parameters.power->get();
-                break;
             case 2:
             {
                 static constexpr int numbers[] = { 0, 1, 2, 64, 66, 67, 121, 127 };
@@ -365,6 +361,10 @@ namespace
                 *p.controller2Parameters.ccNumber = numbers[random.nextInt (8)];
                 break;
             }
+            case 3:
+                // An envelope 2 switched off keeps its last output until it is on and advances again.
+                *p.envelope2Parameters.power = ! p.envelope2Parameters.power->get();
+                break;
             default:
                 break;
         }
