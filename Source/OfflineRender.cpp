@@ -20,6 +20,32 @@ juce::int64 lengthInSamples (double seconds, double sampleRate)
     return (juce::int64) std::ceil (seconds * sampleRate);
 }
 
+namespace
+{
+    // "1:00:00" for an hour; fractions of a second are left out (the seconds follow in brackets).
+    juce::String clockTime (double seconds)
+    {
+        const auto whole = (juce::int64) std::floor (seconds);
+        return juce::String (whole / 3600) + ":" + juce::String ((whole / 60) % 60).paddedLeft ('0', 2)
+               + ":" + juce::String (whole % 60).paddedLeft ('0', 2);
+    }
+
+    juce::String secondsText (double seconds)
+    {
+        return juce::String (seconds, seconds == std::floor (seconds) ? 0 : 3) + " s";
+    }
+}
+
+juce::String lengthProblem (double seconds, double lastEventSeconds, double maximumSeconds, const juce::String& optionName)
+{
+    if (seconds <= maximumSeconds)
+        return {};
+
+    return "the render would last " + clockTime (seconds) + " (" + secondsText (seconds) + "): the last MIDI event is at "
+           + clockTime (lastEventSeconds) + " (" + secondsText (lastEventSeconds) + "); a render longer than "
+           + clockTime (maximumSeconds) + " (" + secondsText (maximumSeconds) + ") needs " + optionName;
+}
+
 void prepare (MorvellaAudioProcessor& processor, const Settings& settings)
 {
     processor.setRateAndBufferSizeDetails (settings.sampleRate, settings.blockSize);
@@ -50,8 +76,9 @@ void play (MorvellaAudioProcessor& processor, FixedTempoPlayHead& playHead, cons
             const auto& message = sequence.getEventPointer (nextEvent++)->message;
             if (message.isMetaEvent())
                 continue;
-            const auto offset = (int) (message.getTimeStamp() * settings.sampleRate) - (int) position;
-            midi.addEvent (message, juce::jlimit (0, numSamples - 1, offset));
+            // In 64 bits: at 192 kHz a position past three hours no longer fits an int.
+            const auto offset = (juce::int64) (message.getTimeStamp() * settings.sampleRate) - position;
+            midi.addEvent (message, (int) juce::jlimit<juce::int64> (0, numSamples - 1, offset));
         }
 
         playHead.samplePosition = position;

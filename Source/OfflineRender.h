@@ -31,6 +31,15 @@ namespace OfflineRender
     // Samples in `seconds` at the rate, rounded up.
     juce::int64 lengthInSamples (double seconds, double sampleRate);
 
+    // A damaged MIDI file can place one event hours after the rest; rendering it would fill a
+    // disk (or memory) with silence. Longer renders are refused unless the caller raises this.
+    constexpr double defaultMaximumSeconds = 3600.0;
+
+    // Empty when a render of `seconds` fits within `maximumSeconds`; otherwise why it does not,
+    // naming the time of the last event and the option (`optionName`) that raises the limit.
+    juce::String lengthProblem (double seconds, double lastEventSeconds, double maximumSeconds,
+                                const juce::String& optionName);
+
     // A fresh voice at the rate and block size, as after loading a patch in a host.
     void prepare (MorvellaAudioProcessor&, const Settings&);
 

@@ -195,13 +195,16 @@ class Synth:
 
     def render(self, notes: Optional[Sequence[Tuple[int, int, float, float]]] = None, *,
                midi: Optional[Union[str, os.PathLike]] = None, seconds: Optional[float] = None,
-               tail: float = 2.0, bpm: Optional[float] = None) -> np.ndarray:
+               tail: float = 2.0, bpm: Optional[float] = None,
+               max_seconds: float = 3600.0) -> np.ndarray:
         """Renders notes or a MIDI file; float32 samples, shape (2, n).
 
         notes: (note 0-127, velocity 1-127, start seconds, length seconds) tuples.
         midi: a standard MIDI file, played as `morvella-render --float` plays it.
         seconds: the length; by default the last event plus `tail`.
         bpm: the host tempo; by default the MIDI file's first tempo, else 120.
+        max_seconds: the longest MIDI render allowed (an hour by default); a damaged file whose
+            events lie hours apart raises ValueError, naming its last event, instead of filling memory.
         """
         if (notes is None) == (midi is None):
             raise ValueError("render takes either notes or midi")
@@ -215,7 +218,11 @@ class Synth:
             path = os.fspath(midi)
             if not os.path.isfile(path):
                 raise ValueError(f"MIDI file not found: {path}")
-            return self._engine.render_midi(path, tail, float(bpm or 0.0), seconds is not None, seconds or 0.0)
+            max_seconds = float(max_seconds)
+            if not (math.isfinite(max_seconds) and max_seconds > 0.0):
+                raise ValueError(f"max_seconds must be a time above 0 seconds, got {max_seconds!r}")
+            return self._engine.render_midi(path, tail, float(bpm or 0.0), seconds is not None, seconds or 0.0,
+                                            max_seconds)
 
         checked = []
         for entry in notes:

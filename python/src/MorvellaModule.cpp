@@ -163,15 +163,20 @@ public:
         return render (sequence, seconds, bpm);
     }
 
-    py::array_t<float> renderMidi (const std::string& path, double tail, double bpm, bool secondsGiven, double seconds)
+    py::array_t<float> renderMidi (const std::string& path, double tail, double bpm, bool secondsGiven, double seconds,
+                                   double maximumSeconds)
     {
         juce::MidiMessageSequence sequence;
         double fileTempo = 0.0;
         if (! OfflineRender::readMidiFile (juce::File (path), sequence, fileTempo))
             throw py::value_error ("not a readable MIDI file: " + path);
 
-        return render (sequence, secondsGiven ? seconds : sequence.getEndTime() + tail,
-                       bpm > 0.0 ? bpm : (fileTempo > 0.0 ? fileTempo : 120.0));
+        const auto length = secondsGiven ? seconds : sequence.getEndTime() + tail;
+        if (const auto problem = OfflineRender::lengthProblem (length, sequence.getEndTime(), maximumSeconds, "max_seconds=");
+            problem.isNotEmpty())
+            throw py::value_error (juce::File (path).getFileName().toStdString() + ": " + problem.toStdString());
+
+        return render (sequence, length, bpm > 0.0 ? bpm : (fileTempo > 0.0 ? fileTempo : 120.0));
     }
 
 private:
@@ -334,7 +339,7 @@ PYBIND11_MODULE (_morvella, m)
               py::arg ("notes"), py::arg ("seconds"), py::arg ("bpm"),
               "Renders (note, velocity, start, length) tuples for `seconds`; float32 array (2, n).")
         .def ("render_midi", &Engine::renderMidi, py::arg ("path"), py::arg ("tail"), py::arg ("bpm"),
-              py::arg ("seconds_given"), py::arg ("seconds"),
+              py::arg ("seconds_given"), py::arg ("seconds"), py::arg ("max_seconds"),
               "Renders a MIDI file, as morvella-render does; float32 array (2, n).");
 
     m.def ("parameter_table", &parameterTable,

@@ -68,6 +68,20 @@ cp "$work/note.mid" "$work/keep.mid"
 expect_refusal "output over input" "overwrite" "$work/keep.mid" -o "$work/keep.mid"
 cmp -s "$work/note.mid" "$work/keep.mid" || fail "input file was changed"
 
+# A damaged file whose note-off lies five hours (17,280,000 ticks) after its note-on: refused
+# before anything is written, naming the last event and the option that raises the limit.
+printf 'MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0MTrk\x00\x00\x00\x0f\x00\x90\x45\x64\x88\x9e\xd8\x00\x80\x45\x00\x00\xff\x2f\x00' >"$work/hours.mid"
+expect_refusal "MIDI file with an event hours away" "hours.mid: .*last MIDI event is at 5:00:00 (18000 s).*--max-seconds" \
+    "$work/hours.mid" -o "$work/hours.wav"
+ls "$work"/hours.wav* >/dev/null 2>&1 && fail "a refused render left a file: $(ls "$work"/hours.wav*)"
+# The limit is the whole render, tail included: the note file lasts 0.5 s + 2 s.
+expect_refusal "render longer than --max-seconds" "longer than 0:00:02 (2 s) needs --max-seconds" \
+    "$work/note.mid" --max-seconds 2 -o "$work/limit.wav"
+"$render" "$work/note.mid" --max-seconds 2.5 -o "$work/limit.wav" 2>/dev/null || fail "a render of exactly --max-seconds was refused"
+expect_wav "$work/limit.wav" 120000 48000
+expect_refusal "maximum length of zero" "above 0 seconds" --max-seconds 0
+expect_refusal "maximum length not a number" "not a number" --max-seconds long
+
 # Each filter routing switch answers to its own name: setting one by name turns off that ID alone.
 attribute() { # file id
     grep -oE "(^|[[:space:]])$2=\"[^\"]*\"" "$1" | head -1 | sed -E 's/.*="([^"]*)"/\1/'

@@ -259,6 +259,30 @@ def test_errors(action, error, words):
         assert word in message
 
 
+@pytest.mark.parametrize("note_off, kwargs, words", [
+    # A damaged file's note-off five hours on: refused under the default hour, naming the event.
+    (5 * 3600.0, {}, ["hours.mid", "5:00:00 (18000 s)", "1:00:00 (3600 s)", "max_seconds="]),
+    # The limit holds for the whole render, tail included (0.5 s + 2 s here).
+    (0.5, {"max_seconds": 2.0}, ["0:00:00 (0.500 s)", "0:00:02 (2 s)", "max_seconds="]),
+    (0.5, {"seconds": 10.0, "max_seconds": 5.0}, ["0:00:10 (10 s)"]),
+    (0.5, {"max_seconds": 0.0}, ["max_seconds", "above 0"]),
+    (0.5, {"max_seconds": float("nan")}, ["max_seconds", "above 0"]),
+])
+def test_a_midi_render_longer_than_the_limit_is_refused(tmp_path, note_off, kwargs, words):
+    midi = write_midi(tmp_path / "hours.mid", [(0.0, (0x90, 69, 100)), (note_off, (0x80, 69, 0))])
+    with pytest.raises(ValueError) as caught:
+        morvella.Synth().render(midi=midi, **kwargs)
+    for word in words:
+        assert word in str(caught.value)
+
+
+def test_a_midi_render_of_exactly_the_limit_plays(tmp_path):
+    midi = write_midi(tmp_path / "note.mid", [(0.0, (0x90, 69, 100)), (0.5, (0x80, 69, 0))])
+    audio = morvella.Synth().render(midi=midi, max_seconds=2.5)
+    assert audio.shape == (2, 120000)
+    assert np.abs(audio).max() > 0.01
+
+
 def test_a_bad_state_changes_nothing():
     synth = morvella.Synth()
     synth.load_preset("Bass/Rubber Saw Bass")

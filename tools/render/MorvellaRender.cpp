@@ -43,6 +43,9 @@ options:
       --phrase NAME     built-in phrase to play instead of a MIDI file (--list-presets names them)
       --bpm BPM         host tempo (default: the MIDI file's first tempo, else 120)
       --tail SECONDS    time rendered after the last MIDI event (default: 2)
+      --max-seconds SECONDS
+                        the longest render allowed (default: 3600); a longer one is refused
+                        before anything is written
       --list            list every parameter with its ID, range and default, then exit
       --list-presets    list the factory presets by category, the user's presets (under "User/")
                         and the built-in phrases, then exit
@@ -74,6 +77,7 @@ struct Options
     int blockSize = 512;
     double bpm = 0.0;          // 0 = from the MIDI file or 120
     double tailSeconds = 2.0;
+    double maximumSeconds = OfflineRender::defaultMaximumSeconds;
     juce::StringArray settings;
     juce::String preset, phrase, presetName, presetCategory;
     bool list = false, listPresets = false, floatSamples = false, tour = false;
@@ -132,6 +136,7 @@ Options parseArguments (const juce::ArgumentList& args)
         else if (arg == "--kbm")                   o.mappingFile = existingFile (value(), "keyboard mapping file");
         else if (arg == "--bpm")                   o.bpm = parseNumber (value(), "tempo");
         else if (arg == "--tail")                  o.tailSeconds = parseNumber (value(), "tail");
+        else if (arg == "--max-seconds")           o.maximumSeconds = parseNumber (value(), "maximum length");
         else if (arg == "--list")                  o.list = true;
         else if (arg == "-p" || arg == "--preset") o.preset = value();
         else if (arg == "--list-presets")          o.listPresets = true;
@@ -158,6 +163,8 @@ Options parseArguments (const juce::ArgumentList& args)
         fail ("tempo must be between 1 and 999 BPM");
     if (o.tailSeconds < 0.0 || o.tailSeconds > 600.0)
         fail ("tail must be between 0 and 600 seconds");
+    if (o.maximumSeconds <= 0.0)
+        fail ("maximum length must be above 0 seconds");
     if (o.zoom < EditorZoom::minimumPercent || o.zoom > EditorZoom::maximumPercent)
         fail ("zoom must be between " + juce::String (EditorZoom::minimumPercent) + " and "
               + juce::String (EditorZoom::maximumPercent) + " percent");
@@ -473,6 +480,19 @@ int render (const Options& o)
 
         std::cerr << "wrote " << o.snapshotFile.getFullPathName() << " (" << juce::roundToInt (o.zoom) << " %)\n";
         return 0;
+    }
+
+    // Decided before anything is written: a damaged file's stray event must not fill the disk.
+    {
+        double total = 0.0, lastEvent = 0.0;
+        for (const auto& part : parts)
+        {
+            total += part.sequence.getEndTime() + o.tailSeconds;
+            lastEvent = std::max (lastEvent, part.sequence.getEndTime());
+        }
+        if (const auto problem = OfflineRender::lengthProblem (total, lastEvent, o.maximumSeconds, "--max-seconds");
+            problem.isNotEmpty())
+            fail ((o.midiFile != juce::File() ? o.midiFile.getFileName() + ": " : juce::String()) + problem);
     }
 
     o.output.getParentDirectory().createDirectory();
