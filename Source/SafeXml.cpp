@@ -25,7 +25,7 @@ namespace
             {
                 const auto end = p.indexOf (juce::CharPointer_ASCII ("?>"));
                 if (end < 0)
-                    return refuse ("the XML header is not closed");
+                    return malformed ("the XML header is not closed");
                 p += end + 2;
                 skipWhiteSpace();
             }
@@ -39,7 +39,7 @@ namespace
                 {
                     const auto c = p.getAndAdvance();
                     if (c == 0)
-                        return refuse ("the document type declaration is not closed");
+                        return malformed ("the document type declaration is not closed");
                     open += c == '<' ? 1 : c == '>' ? -1 : 0;
                 }
             }
@@ -58,7 +58,7 @@ namespace
             {
                 skipWhiteSpace();
                 if (outOfData)
-                    return refuse ("the text ends before its elements are closed");
+                    return malformed ("the text ends before its elements are closed");
 
                 if (*p == '<')
                 {
@@ -75,7 +75,7 @@ namespace
                         p += 9;
                         const auto end = p.indexOf (juce::CharPointer_ASCII ("]]>"));
                         if (end < 0)
-                            return refuse ("a CDATA section is not closed");
+                            return malformed ("a CDATA section is not closed");
                         p += end + 3;
                     }
                     else if (const auto r = readTag(); r.failed())
@@ -105,14 +105,26 @@ namespace
             return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
         }
 
-        juce::Result refuse (const juce::String& why) const
+        // The line is only counted for the message, once.
+        int line() const
         {
-            // The line is only counted for the message, once.
-            int line = 1;
+            int n = 1;
             for (auto t = text.getCharPointer(); t.getAddress() < p.getAddress() && ! t.isEmpty();)
                 if (t.getAndAdvance() == '\n')
-                    ++line;
-            return juce::Result::fail (why + " (line " + juce::String (line) + ")");
+                    ++n;
+            return n;
+        }
+
+        // What Morvella will not read although it is XML.
+        juce::Result refuse (const juce::String& why) const
+        {
+            return juce::Result::fail (why + " (line " + juce::String (line()) + ")");
+        }
+
+        // What the parser would fail on too, in the words it uses for a broken file.
+        juce::Result malformed (const juce::String& why) const
+        {
+            return juce::Result::fail ("not XML (" + why + ", line " + juce::String (line()) + ")");
         }
 
         // XmlDocument::skipNextWhiteSpace: white space, comments and processing instructions,
@@ -170,7 +182,7 @@ namespace
             {
                 skipWhiteSpace();
                 if (! isIdentifierChar (*p))
-                    return refuse ("a '<' starts no element");
+                    return malformed ("a '<' starts no element");
             }
 
             while (isIdentifierChar (*p))
@@ -199,20 +211,20 @@ namespace
                 }
 
                 if (! isIdentifierChar (c))
-                    return refuse (outOfData ? juce::String ("the text ends inside a tag") : juce::String ("a tag holds an illegal character"));
+                    return malformed (outOfData ? "the text ends inside a tag" : "a tag holds an illegal character");
 
                 while (isIdentifierChar (*p))
                     ++p;
 
                 skipWhiteSpace();
                 if (*p != '=')
-                    return refuse ("an attribute has no '='");
+                    return malformed ("an attribute has no '='");
                 ++p;
 
                 skipWhiteSpace();
                 const auto quote = *p;
                 if (quote != '"' && quote != '\'')
-                    return refuse ("an attribute's value has no quotes");   // the parser would drop the element's content
+                    return malformed ("an attribute's value has no quotes");   // the parser would drop the element's content
 
                 ++p;
                 for (;;)
@@ -224,7 +236,7 @@ namespace
                         break;
                     }
                     if (v == 0)
-                        return refuse ("an attribute's value is not closed");
+                        return malformed ("an attribute's value is not closed");
                     if (v == '&')
                     {
                         if (const auto r = readReference(); r.failed())
@@ -246,7 +258,7 @@ namespace
                 const auto c = *p;
 
                 if (c == 0)
-                    return refuse ("the text ends before its elements are closed");
+                    return malformed ("the text ends before its elements are closed");
 
                 if (c == '<')
                 {
@@ -256,7 +268,7 @@ namespace
                     p += 4;
                     const auto end = p.indexOf (juce::CharPointer_ASCII ("-->"));
                     if (end < 0)
-                        return refuse ("a comment is not closed");
+                        return malformed ("a comment is not closed");
                     p += end + 3;
                 }
                 else if (c == '&')
@@ -303,13 +315,13 @@ namespace
                     const auto value = hex ? juce::CharacterFunctions::getHexDigitValue (*p)
                                            : (*p >= '0' && *p <= '9' ? (int) (*p - '0') : -1);
                     if (value < 0 || ++digits > (hex ? 8 : 12))
-                        return refuse ("a character reference is malformed");
+                        return malformed ("a character reference is malformed");
                     code = code * (hex ? 16 : 10) + value;
                 }
 
                 ++p;
                 if (digits == 0 || code == 0 || code > 0x10ffff)
-                    return refuse ("a character reference names no character");
+                    return malformed ("a character reference names no character");
                 return juce::Result::ok();
             }
 
@@ -380,14 +392,14 @@ std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes,
 
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
     {
-        error = "not a saved state (no XML state header)";
+        error = "the bytes hold no saved state";
         return {};
     }
 
     const auto stringLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     if (stringLength <= 0)
     {
-        error = "not a saved state (its text is empty)";
+        error = "the saved state holds no text";
         return {};
     }
 

@@ -105,7 +105,7 @@ public:
         juce::String why;
         const auto xml = SafeXml::fromBinary (text.data(), (int) text.size(), why);
         if (xml == nullptr)
-            throw py::value_error ("not a Morvella state: the bytes hold no saved state (" + why.toStdString() + ")");
+            throw py::value_error ("not a Morvella state: " + why.toStdString());
         if (! xml->hasTagName ("morvellaParameters"))
             throw py::value_error ("not a Morvella state: <" + xml->getTagName().toStdString() + "> instead of <morvellaParameters>");
 

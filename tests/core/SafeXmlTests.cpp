@@ -196,7 +196,7 @@ TEST (SafeXml, ABlobIsCheckedOnExactlyTheTextTheFrameworkWouldParse)
     const char notAState[] = "<morvellaParameters/>";
     error.clear();
     EXPECT_EQ (SafeXml::fromBinary (notAState, (int) sizeof (notAState), error), nullptr);
-    EXPECT_TRUE (error.contains ("not a saved state")) << error;
+    EXPECT_EQ (error, "the bytes hold no saved state");
 }
 
 TEST (SafeXml, AFileIsCheckedAndALargeOneIsNotEvenRead)
