@@ -342,8 +342,15 @@ juce::Result checkSize (juce::int64 numBytes)
 
 juce::Result check (const juce::String& text)
 {
-    if (const auto r = checkSize ((juce::int64) text.getNumBytesAsUTF8()); r.failed())
+    const auto numBytes = text.getNumBytesAsUTF8();
+    if (const auto r = checkSize ((juce::int64) numBytes); r.failed())
         return r;
+
+    // A String holds a file's or a blob's bytes as they are. Where they are not UTF-8, stepping
+    // over a character (as the parser does, and the walk below) can step past the text's end.
+    // Morvella writes every character beyond ASCII as a character reference.
+    if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) numBytes))
+        return juce::Result::fail ("not XML (the text is not UTF-8)");
 
     return DepthCheck (text).run();
 }

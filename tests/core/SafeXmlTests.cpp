@@ -155,6 +155,9 @@ TEST (SafeXml, EntitiesHugeDocumentsAndBrokenMarkupAreRefusedWithTheirReason)
         { "<r>&#;</r>", "a character reference names no character" },
         { "<r>&#x110000;</r>", "a character reference names no character" },
         { fiftyMegabytes, "it is larger than 16 MiB" },
+        // A lead byte whose continuation is the closing quote: stepping over it would skip the quote.
+        { juce::String::fromUTF8 ("<r v=\"\xe9\"/>" "<a><a>"), "the text is not UTF-8" },
+        { juce::String::fromUTF8 ("<r>\xf0\x9f"), "the text is not UTF-8" },
         { "<r><!x>" + repeat ("<a>", 100), "a '<' starts no element" },
         { "<r v=unquoted>" + repeat ("<a>", 100), "an attribute's value has no quotes" },
         { "<r v=\"open>" + repeat ("<a>", 100), "an attribute's value is not closed" },
