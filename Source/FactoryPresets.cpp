@@ -2,6 +2,7 @@
 #include "MorvellaPresetData.h"
 #include "ParameterCatalogue.h"
 #include "PluginProcessor.h"
+#include "SafeXml.h"
 
 #include <cmath>
 
@@ -53,14 +54,9 @@ juce::StringArray categories()
 
 std::optional<Preset> parse (const juce::String& fileText, juce::String& error)
 {
-    juce::XmlDocument document (fileText);
-    const auto xml = document.getDocumentElement();
+    const auto xml = SafeXml::parse (fileText, error);
     if (xml == nullptr)
-    {
-        error = "not XML (" + (document.getLastParseError().isNotEmpty() ? document.getLastParseError()
-                                                                          : juce::String ("the text is empty")) + ")";
         return {};
-    }
 
     if (! xml->hasTagName ("morvellaPreset"))
     {

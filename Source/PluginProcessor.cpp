@@ -3,6 +3,7 @@
 #include <cmath>
 #include "OutputGuard.h"
 #include "ParameterCatalogue.h"
+#include "SafeXml.h"
 #include "editor/PluginEditor.h"
 #include "engine/HostTempo.h"
 #include "engine/Sound.h"
@@ -469,7 +470,8 @@ void MorvellaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void MorvellaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // A state that cannot be read, or one the XML check refuses, is ignored: the sound stays.
+    const auto xml = SafeXml::fromBinary (data, sizeInBytes);
 
     if (xml == nullptr)
         return;

@@ -1,4 +1,5 @@
 #include "UserPresets.h"
+#include "SafeXml.h"
 
 namespace UserPresets
 {
@@ -64,6 +65,13 @@ namespace
 
     std::optional<Preset> readPreset (const juce::File& file, juce::String& error)
     {
+        // Not even read when it is larger than any document Morvella takes.
+        if (const auto r = SafeXml::checkSize (file.getSize()); r.failed())
+        {
+            error = r.getErrorMessage();
+            return {};
+        }
+
         juce::FileInputStream in (file);
         if (! in.openedOk())
         {

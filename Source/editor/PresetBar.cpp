@@ -3,6 +3,7 @@
 #include "EditorZoom.h"
 #include "UserSettings.h"
 #include "../PluginProcessor.h"
+#include "../SafeXml.h"
 
 namespace
 {
@@ -282,7 +283,7 @@ juce::Result PresetBar::savePreset (const juce::String& category, const juce::St
 {
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
-    const auto state = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    const auto state = SafeXml::fromBinary (blob.getData(), (int) blob.getSize());
     if (state == nullptr)
         return juce::Result::fail ("The sound could not be read from the instrument.");
 

@@ -1,5 +1,6 @@
 #include "UserSettings.h"
 #include "EditorZoom.h"
+#include "../SafeXml.h"
 
 namespace UserSettings
 {
@@ -10,11 +11,12 @@ namespace
 
     std::unique_ptr<juce::XmlElement> readSettings (const juce::File& file)
     {
-        // A settings file is a few hundred bytes; anything huge is not ours.
+        // A settings file is a few hundred bytes; anything huge is not ours. One the XML check
+        // refuses reads as no settings, as an unreadable one does.
         if (! file.existsAsFile() || file.getSize() > 1024 * 1024)
             return {};
 
-        auto xml = juce::parseXML (file);
+        auto xml = SafeXml::parse (file);
         return xml != nullptr && xml->hasTagName (rootTag.toString()) ? std::move (xml) : nullptr;
     }
 }

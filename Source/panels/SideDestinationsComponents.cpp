@@ -1,6 +1,7 @@
 #include "SideDestinationsComponents.h"
 
 #include "../PluginProcessor.h"
+#include "../SafeXml.h"
 #include "../widgets/ControlPanel.h"
 #include "DestinationsComponents.h"
 
@@ -83,7 +84,7 @@ int SideDestinationsComponent::readPageFromState() const
     juce::MemoryBlock state;
     processor.getStateInformation (state);
 
-    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+    if (const auto xml = SafeXml::fromBinary (state.getData(), (int) state.getSize()))
         return xml->getIntAttribute (setup.side == 0 ? "currentLeftSideComponent" : "currentRightSideComponent", 0);
 
     return 0;

@@ -10,6 +10,7 @@
 #include "OfflineRender.h"
 #include "ParameterCatalogue.h"
 #include "PluginProcessor.h"
+#include "SafeXml.h"
 #include "UserPresets.h"
 #include "engine/DiagnosticLog.h"
 
@@ -101,9 +102,10 @@ public:
     void setState (const py::bytes& data)
     {
         const auto text = static_cast<std::string> (data);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (text.data(), (int) text.size());
+        juce::String why;
+        const auto xml = SafeXml::fromBinary (text.data(), (int) text.size(), why);
         if (xml == nullptr)
-            throw py::value_error ("not a Morvella state: the bytes hold no saved state");
+            throw py::value_error ("not a Morvella state: " + why.toStdString());
         if (! xml->hasTagName ("morvellaParameters"))
             throw py::value_error ("not a Morvella state: <" + xml->getTagName().toStdString() + "> instead of <morvellaParameters>");
 

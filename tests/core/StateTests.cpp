@@ -2,6 +2,9 @@
 #include "PluginProcessor.h"
 #include "ProcessorFixtures.h"
 #include "ExpectedParameters.h"
+#include "HostileXml.h"
+#include "SafeXml.h"
+#include "engine/Tuning.h"
 
 namespace
 {
@@ -207,6 +210,34 @@ TEST (SavedState, UnreadableBlobsChangeNothing)
     EXPECT_FLOAT_EQ (plainValue (processor, 34), 20000.0f);
 }
 
+TEST (SavedState, HostileXmlIsIgnoredAndTheInstanceKeepsItsSound)
+{
+    struct Case { juce::String what; juce::MemoryBlock blob; };
+    std::vector<Case> cases;
+    for (const auto& shape : hostilexml::shapes())
+        cases.push_back ({ shape.name, hostilexml::blob (hostilexml::text (shape)) });
+    cases.push_back ({ "an entity expansion", hostilexml::blob ("<!DOCTYPE morvellaParameters [<!ENTITY v \"100\">]>"
+                                                                "<morvellaParameters 34=\"&v;\"/>") });
+    cases.push_back ({ "a 50 MB attribute", hostilexml::blob ("<morvellaParameters 34=\"100\" junk=\""
+                                                              + juce::String::repeatedString ("x", 50 * 1000 * 1000) + "\"/>") });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MorvellaAudioProcessor processor;
+        scramble (processor, 5);
+        processor.setSidePage (0, 2);
+        const auto before = allValues (processor);
+        const auto stateBefore = saveState (processor);
+
+        restore (processor, c.blob);
+
+        EXPECT_EQ (allValues (processor), before);
+        EXPECT_EQ (processor.leftSidePage.load(), 2);
+        EXPECT_EQ (saveState (processor), stateBefore);
+    }
+}
+
 TEST (SavedState, PageIndicesAreStoredWithoutRangeCheck)
 {
     MorvellaAudioProcessor processor;
@@ -337,6 +368,32 @@ TEST (SavedState, TheTuningTravelsAsTheFilesTexts)
     EXPECT_NEAR (tunedFrequency (restored, 71), 432.0 * std::pow (2.0, 2.0 / 7), 1.0e-6);   // degree 11 = 9 + 2
     EXPECT_EQ (restored.getSynthesiser().getTuningTable()->mapped[(size_t) 70], false);   // the "x"
     EXPECT_EQ (saveState (restored), blob);
+}
+
+TEST (SavedState, TheLargestStateMorvellaWritesIsReadBack)
+{
+    // Both tuning files at the size limit, filled with the character whose escape is longest
+    // ('"' is written as "&quot;"), in a comment line that both file formats allow.
+    auto largest = [] (const juce::String& file)
+    {
+        const auto rest = file.fromFirstOccurrenceOf ("\n", true, false);
+        const auto fill = tuning::maximumFileBytes - 1 - (int) rest.getNumBytesAsUTF8();
+        return "!" + juce::String::repeatedString ("\"", fill) + rest;
+    };
+    const auto scl = largest (sevenScale), kbm = largest (moveA4);
+    ASSERT_EQ ((int) scl.getNumBytesAsUTF8(), tuning::maximumFileBytes);
+
+    MorvellaAudioProcessor source;
+    ASSERT_TRUE (source.setTuning (scl, kbm, "seven.scl", "a432.kbm").wasOk());
+    const auto blob = saveState (source);
+    EXPECT_GT ((juce::int64) blob.getSize(), 12 * 1000 * 1000);
+    EXPECT_LT ((juce::int64) blob.getSize(), SafeXml::maximumBytes);
+
+    MorvellaAudioProcessor restored;
+    restore (restored, blob);
+    EXPECT_EQ (restored.getTuningFiles().sclText, scl);
+    EXPECT_EQ (restored.getTuningFiles().kbmText, kbm);
+    EXPECT_NEAR (tunedFrequency (restored, 69), 432.0, 1.0e-9);
 }
 
 TEST (SavedState, AStateWithoutATuningPlaysStandardTuning)

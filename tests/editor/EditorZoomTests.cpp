@@ -3,6 +3,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/EditorZoom.h"
 #include "editor/UserSettings.h"
+#include "HostileXml.h"
 #include "../widgets/WidgetTestHelpers.h"
 
 using namespace widgettest;
@@ -277,6 +278,17 @@ TEST_F (ZoomFixture, ABadSettingsFileOpensAtOneHundredPercent)
         SCOPED_TRACE (text);
         settings.getParentDirectory().createDirectory();
         ASSERT_TRUE (settings.replaceWithText (text));
+        EXPECT_EQ (UserSettings::readDefaultZoom(), 100);
+        MorvellaAudioProcessor fresh;
+        MorvellaAudioProcessorEditor editor (fresh);
+        EXPECT_EQ (editor.getWidth(), 1328);
+    }
+
+    // Nested past what the parser can take: refused before it reads them, whatever zoom they hold.
+    for (const auto& shape : hostilexml::shapes())
+    {
+        SCOPED_TRACE (shape.name);
+        ASSERT_TRUE (settings.replaceWithText (hostilexml::text (shape, "<morvellaSettings zoom=\"150\">", "</morvellaSettings>")));
         EXPECT_EQ (UserSettings::readDefaultZoom(), 100);
         MorvellaAudioProcessor fresh;
         MorvellaAudioProcessorEditor editor (fresh);

@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/PresetBar.h"
+#include "HostileXml.h"
 #include "../widgets/WidgetTestHelpers.h"
 
 using namespace widgettest;
@@ -351,6 +352,29 @@ TEST_F (PresetBarFixture, FilesThatCannotBeReadStayOutOfTheMenuAndAreNamedInItsT
     // Nothing was half-loaded on the way: the sound is still the saved one.
     EXPECT_EQ (processor.getPresetKey(), "User/Good/Fine");
     EXPECT_FALSE (processor.isPresetModified());
+}
+
+TEST_F (PresetBarFixture, DeeplyNestedFilesAreCountedAmongTheUnreadableWithTheReasonInTheTooltip)
+{
+    ASSERT_TRUE (bar->savePreset ("Good", "Fine", false).wasOk());
+    for (const auto& shape : hostilexml::shapes())
+        writeFile ("Deep/" + juce::String (shape.name) + ".xml", hostilexml::text (shape));
+
+    const auto all = entries (*bar);
+    EXPECT_NE (entry (all, "Good/Fine"), nullptr);
+    const MenuEntry* line = nullptr;
+    for (const auto& e : all)
+    {
+        EXPECT_FALSE (e.path.startsWith ("Deep/")) << e.path;
+        if (e.path.endsWith ("could not be read"))
+            line = &e;
+    }
+    ASSERT_NE (line, nullptr);
+    EXPECT_EQ (line->path, "3 preset files could not be read");
+    for (const auto& shape : hostilexml::shapes())
+        EXPECT_TRUE (line->tooltip.contains (juce::String (shape.name) + ".xml: its elements nest more than 64 levels deep"))
+            << line->tooltip;
+    EXPECT_EQ (processor.getPresetKey(), "User/Good/Fine");
 }
 
 TEST_F (PresetBarFixture, RenameAndDeleteActOnThePlayersOwnPresetOnly)

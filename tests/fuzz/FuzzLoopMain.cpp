@@ -2,7 +2,7 @@
 // run in the normal test suite. Deterministic for a given seed: a failure prints the seed and
 // iteration that reproduce it.
 //
-//   morvella-fuzz-loop --target state|midi|tuning [--seed N] [--iterations N] [--seconds S]
+//   morvella-fuzz-loop --target state|midi|tuning|preset [--seed N] [--iterations N] [--seconds S]
 //                      [--only-iteration N] [--verbose] [files...]
 //
 // Files given on the command line are run as inputs (crash reproducers from libFuzzer).
@@ -52,13 +52,14 @@ int main (int argc, char* argv[])
     const auto only = option ("--only-iteration", "-1").getIntValue();
     const auto verbose = args.contains ("--verbose");
 
-    if (target != "state" && target != "midi" && target != "tuning")
+    if (target != "state" && target != "midi" && target != "tuning" && target != "preset")
     {
-        std::printf ("unknown target \"%s\" (state, midi or tuning)\n", target.toRawUTF8());
+        std::printf ("unknown target \"%s\" (state, midi, tuning or preset)\n", target.toRawUTF8());
         return 2;
     }
 
-    auto run = target == "state" ? fuzz::stateTarget : target == "midi" ? fuzz::midiTarget : fuzz::tuningTarget;
+    auto run = target == "state" ? fuzz::stateTarget : target == "midi" ? fuzz::midiTarget
+             : target == "tuning" ? fuzz::tuningTarget : fuzz::presetTarget;
 
     // The engine writes a diagnostic line per MIDI event; thousands of them would drown the
     // report. Sanitizer reports still reach the real stderr.

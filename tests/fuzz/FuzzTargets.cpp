@@ -1,5 +1,6 @@
 #include "FuzzTargets.h"
 
+#include "FactoryPresets.h"
 #include "PluginProcessor.h"
 #include "engine/Lfo.h"
 #include "engine/Tuning.h"
@@ -240,6 +241,24 @@ void stateTarget (const std::uint8_t* data, std::size_t size)
     checkParameters (processor, "after saving and restoring the restored state");
 
     playNotes (processor, "playing the restored state");
+}
+
+//==============================================================================
+void presetTarget (const std::uint8_t* data, std::size_t size)
+{
+    juce::String error;
+    const auto preset = FactoryPresets::parse (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size), error);
+
+    if (! preset.has_value())
+    {
+        if (error.isEmpty())
+            fail ("a refused preset file gives no reason");
+        return;
+    }
+
+    MorvellaAudioProcessor processor;
+    FactoryPresets::applyTo (processor, *preset);
+    checkParameters (processor, "after loading the preset");
 }
 
 //==============================================================================

@@ -26,6 +26,10 @@ namespace fuzz
     // must say which file and line.
     void tuningTarget (const std::uint8_t* data, std::size_t size);
 
+    // A user preset file's text, as the preset menu and the renderer read it: a file that is read
+    // must load into a processor with every parameter in range; any file may be refused.
+    void presetTarget (const std::uint8_t* data, std::size_t size);
+
     // Largest sample magnitude the host may get: the output guard's ceiling. A resonant filter at
     // extreme settings goes beyond it inside the engine (123.8 was seen), and the guard clips it.
     constexpr float runawayLevel = outputguard::ceiling;

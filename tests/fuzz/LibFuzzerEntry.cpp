@@ -1,4 +1,5 @@
-// libFuzzer entry point; the target is chosen at build time (MORVELLA_FUZZ_MIDI, MORVELLA_FUZZ_TUNING or neither).
+// libFuzzer entry point; the target is chosen at build time (MORVELLA_FUZZ_MIDI, MORVELLA_FUZZ_TUNING,
+// MORVELLA_FUZZ_PRESET or none: the state).
 #include "FuzzTargets.h"
 
 #include <juce_events/juce_events.h>
@@ -12,6 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     fuzz::midiTarget (data, size);
    #elif MORVELLA_FUZZ_TUNING
     fuzz::tuningTarget (data, size);
+   #elif MORVELLA_FUZZ_PRESET
+    fuzz::presetTarget (data, size);
    #else
     fuzz::stateTarget (data, size);
    #endif

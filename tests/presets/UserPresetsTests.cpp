@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FactoryPresetLookup.h"
+#include "HostileXml.h"
 
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
@@ -234,6 +235,28 @@ TEST (UserPresetScan, ListsEveryFileItCannotLoadWithTheReason)
         ASSERT_NE (found, scan.unreadable.end()) << c.path;
         EXPECT_TRUE (found->contains (c.reason)) << *found;
     }
+}
+
+TEST (UserPresetScan, DeeplyNestedFilesAreListedAsUnreadableWithTheReason)
+{
+    ScratchFolder scratch;
+    scratch.write ("Bass/Good.xml", presetText ("Good", "Bass"));
+
+    // As the file a player may be sent: the preset's elements, then the nesting inside the state.
+    const juce::String rootOpen = "<morvellaPreset name=\"Deep\" category=\"Bass\"><morvellaParameters>";
+    const juce::String rootClose = "</morvellaParameters></morvellaPreset>";
+    juce::StringArray expected;
+    for (const auto& shape : hostilexml::shapes())
+    {
+        const auto file = scratch.write ("Bass/" + juce::String (shape.name) + ".xml", hostilexml::text (shape, rootOpen, rootClose));
+        expected.add (file.getFullPathName() + ": its elements nest more than 64 levels deep (line 1)");
+    }
+
+    auto scan = UserPresets::scan (scratch.folder);
+    EXPECT_EQ (keysOf (scan).joinIntoString ("|"), "User/Bass/Good");
+    scan.unreadable.sort (false);
+    expected.sort (false);
+    EXPECT_EQ (scan.unreadable, expected);
 }
 
 TEST (UserPresetSave, WritesAFactoryFormatFileThatLoadsTheSameSound)

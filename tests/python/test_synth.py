@@ -301,6 +301,32 @@ def test_a_bad_state_changes_nothing():
         assert synth.state == before
 
 
+def _nested(levels, closed):
+    text = "<morvellaParameters>" + "<a>" * levels + (("</a>" * levels + "</morvellaParameters>") if closed else "")
+    return text.encode()
+
+
+def _blob(text):
+    return b"VC2!" + len(text).to_bytes(4, "little") + text + b"\0"
+
+
+@pytest.mark.parametrize("text, reason", [
+    (_nested(50_000, True), "nest more than 64 levels deep"),
+    (_nested(1_000_000, True), "nest more than 64 levels deep"),
+    (_nested(200_000, False), "nest more than 64 levels deep"),
+    (b'<!DOCTYPE morvellaParameters [<!ENTITY v "100">]><morvellaParameters 34="&v;"/>', "entity"),
+    (b'<morvellaParameters 34="100" junk="' + b"x" * 50_000_000 + b'"/>', "larger than 16 MiB"),
+], ids=["50,000 levels", "1,000,000 levels", "200,000 unclosed tags", "entity expansion", "50 MB attribute"])
+def test_hostile_xml_in_a_state_raises_and_changes_nothing(text, reason):
+    synth = morvella.Synth()
+    synth.load_preset("Bass/Rubber Saw Bass")
+    before = synth.state
+    with pytest.raises(ValueError) as caught:
+        synth.state = _blob(text)
+    assert reason in str(caught.value)
+    assert synth.state == before
+
+
 NINETEEN = "! 19 equal steps\n19 equal steps of the octave\n19\n" + "".join(
     f"{1200.0 * k / 19:.6f}\n" for k in range(1, 20))
 

@@ -7,6 +7,7 @@
 //   morvella-hostcheck --presets <Morvella.lv2 | Morvella.vst3> <presets folder> [<.vstpreset folder>]
 
 #include "HostAudio.h"
+#include "SafeXml.h"
 
 #include <algorithm>
 #include <atomic>
@@ -506,7 +507,7 @@ namespace
 
             for (size_t i = 0; i + 8 < size; ++i)
                 if (bytes[i] == 0x56 && bytes[i + 1] == 0x43 && bytes[i + 2] == 0x32 && bytes[i + 3] == 0x21)
-                    if (auto xml = juce::AudioProcessor::getXmlFromBinary (bytes + i, (int) (size - i)))
+                    if (auto xml = SafeXml::fromBinary (bytes + i, (int) (size - i)))
                         if (auto found = searchElement (*xml))
                             return found;
 
@@ -515,7 +516,7 @@ namespace
             if (auto found = findInText (text, depth))
                 return found;
 
-            if (auto xml = juce::parseXML (text))
+            if (auto xml = SafeXml::parse (text))
                 return searchElement (*xml);
 
             return nullptr;

@@ -3,6 +3,7 @@
 // preset is loaded every parameter must hold exactly the value in the preset's file.
 
 #include "HostAudio.h"
+#include "SafeXml.h"
 
 #include <algorithm>
 #include <map>
@@ -25,7 +26,7 @@ namespace
 
         for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*.xml"))
         {
-            const auto xml = juce::parseXML (entry.getFile());
+            const auto xml = SafeXml::parse (entry.getFile());
             const auto* state = xml != nullptr ? xml->getChildByName ("morvellaParameters") : nullptr;
             if (state == nullptr)
                 continue;

@@ -7,6 +7,7 @@
 #include "FactoryPresets.h"
 #include "OfflineRender.h"
 #include "Phrases.h"
+#include "SafeXml.h"
 #include "UserPresets.h"
 #include "engine/DiagnosticLog.h"
 #include "editor/EditorZoom.h"
@@ -232,8 +233,13 @@ void applySetting (MorvellaAudioProcessor& processor, const juce::String& settin
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-void loadState (MorvellaAudioProcessor& processor, const juce::File& file)
+// The state file as the blob the plug-in restores. Every failure names the file and stops the
+// run; a file the XML check refuses gives its reason.
+juce::MemoryBlock readStateFile (const juce::File& file)
 {
+    if (const auto size = SafeXml::checkSize (file.getSize()); size.failed())
+        fail ("state file cannot be read: " + file.getFullPathName() + ": " + size.getErrorMessage());
+
     juce::MemoryBlock data;
     if (! file.loadFileAsData (data))
         fail ("state file cannot be read: " + file.getFullPathName());
@@ -241,11 +247,17 @@ void loadState (MorvellaAudioProcessor& processor, const juce::File& file)
     // The binary state starts with JUCE's magic number; anything else is taken as its XML text.
     if (data.getSize() > 8 && juce::ByteOrder::littleEndianInt (data.getData()) == 0x21324356)
     {
-        processor.setStateInformation (data.getData(), (int) data.getSize());
-        return;
+        juce::String error;
+        if (SafeXml::fromBinary (data.getData(), (int) data.getSize(), error) == nullptr)
+            fail ("state file cannot be read: " + file.getFullPathName() + ": " + error);
+        return data;
     }
 
-    const auto xml = juce::parseXML (data.toString());
+    const auto text = data.toString();
+    if (const auto checked = SafeXml::check (text); checked.failed())
+        fail ("state file cannot be read: " + file.getFullPathName() + ": " + checked.getErrorMessage());
+
+    const auto xml = SafeXml::parse (text);
     if (xml == nullptr)
         fail ("state file is neither a saved state nor its XML: " + file.getFullPathName());
 
@@ -256,6 +268,19 @@ void loadState (MorvellaAudioProcessor& processor, const juce::File& file)
 
     juce::MemoryBlock blob;
     juce::AudioProcessor::copyXmlToBinary (*state, blob);
+    return blob;
+}
+
+// Read and checked once per run, before anything is written.
+const juce::MemoryBlock& stateBlob (const juce::File& file)
+{
+    static const auto blob = readStateFile (file);
+    return blob;
+}
+
+void loadState (MorvellaAudioProcessor& processor, const juce::File& file)
+{
+    const auto& blob = stateBlob (file);
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
 }
 
@@ -272,7 +297,7 @@ juce::String phraseOfPresetFile (const juce::File& file)
 {
     if (file == juce::File())
         return {};
-    const auto xml = juce::parseXML (file);
+    const auto xml = SafeXml::parse (file);
     return xml != nullptr && xml->hasTagName ("morvellaPreset") ? xml->getStringAttribute ("phrase") : juce::String();
 }
 
@@ -344,7 +369,7 @@ void writePresetFile (MorvellaAudioProcessor& processor, const Options& o)
 {
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
-    const auto state = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    const auto state = SafeXml::fromBinary (blob.getData(), (int) blob.getSize());
 
     const auto name = o.presetName.isNotEmpty() ? o.presetName : o.presetFile.getFileNameWithoutExtension();
     const auto category = o.presetCategory.isNotEmpty() ? o.presetCategory : o.presetFile.getParentDirectory().getFileName();
@@ -410,6 +435,9 @@ int render (const Options& o)
         listPresets();
         return 0;
     }
+
+    if (o.stateFile != juce::File())
+        stateBlob (o.stateFile);
 
     // Each part of the render: a state to load and the notes to play through it.
     struct Part
