@@ -47,7 +47,8 @@ expect_wav "$work/state.wav" 312000 48000
 expect_refusal "missing MIDI file" "not found" "$work/missing.mid"
 expect_refusal "missing state file" "not found" -s "$work/missing.state"
 expect_refusal "unreadable MIDI file" "not a readable MIDI file" "$work/state.xml"
-expect_refusal "unknown parameter" "unknown parameter" --set "Filter | Cutof=100"
+expect_refusal "unknown parameter" "unknown parameter" --set "Filter | Cutof=100" -o "$work/bad-set.wav"
+ls "$work"/bad-set.wav* >/dev/null 2>&1 && fail "a render refused part way left a file: $(ls "$work"/bad-set.wav*)"
 expect_refusal "value not a number" "not a number" --set "Filter | Cutoff=loud"
 expect_refusal "bad sample rate" "not a number" -r fast
 expect_refusal "unknown option" "unknown option" --frobnicate

@@ -527,6 +527,15 @@ int render (const Options& o)
     const auto temporary = o.output.getSiblingFile (o.output.getFileName() + ".part");
     temporary.deleteFile();
 
+    // A render that fails part way (a bad --set is only found when its part loads) leaves no
+    // temporary file behind; after the move there is nothing left to remove. Declared before the
+    // writer, so the writer has closed the file when this runs.
+    struct RemovedAtExit
+    {
+        juce::File file;
+        ~RemovedAtExit() { file.deleteFile(); }
+    } removeTemporary { temporary };
+
     const int bits = o.floatSamples ? 32 : 24;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
