@@ -105,6 +105,7 @@ namespace
             checkTextRoundTrips (plugin);
             checkValuesReachPlugin (plugin);
             checkStateRestore (plugin);
+            checkRestoreOverStrayValues (plugin);
             checkRatesAndBlockSizes (plugin);
             checkBlockSizeInvariance (plugin);
             checkReleaseAndPrepare (plugin);
@@ -724,6 +725,83 @@ namespace
             second.instance.reset();
             setDefaults (a);
             flush (a);
+        }
+
+        // What a strict validator does: random normalised values on every parameter through the
+        // host's interface, then a restore of a saved state. Every value the host reads back must
+        // be the saved one exactly, or the host keeps (and may record into its automation) a
+        // value the sound does not have: a switch at 0.3 where off was saved.
+        void checkRestoreOverStrayValues (juce::AudioPluginInstance& p)
+        {
+            p.prepareToPlay (48000.0, 512);
+
+            juce::Random random (2024);
+            for (int id = 1; id <= ParameterCatalogue::numParameters; ++id)
+            {
+                const auto& e = entry (id);
+                setPlain (p, id, legalPlain (e, e.minimum + random.nextFloat() * (e.maximum - e.minimum)));
+            }
+            flush (p);
+
+            juce::MemoryBlock saved;
+            p.getStateInformation (saved);
+
+            const auto xml = findPluginXml (saved);
+            if (xml == nullptr)
+            {
+                report.check (false, "state restore over random values", "no plug-in state found");
+                return;
+            }
+
+            // What the host must read for each saved value: its normalised form in the plug-in's
+            // range, and in LV2, where the host hears plain values, the plain value the plug-in
+            // holds at that normalised value, in the host's linear scale.
+            std::vector<float> expected ((size_t) ParameterCatalogue::numParameters + 1);
+            for (int id = 1; id <= ParameterCatalogue::numParameters; ++id)
+            {
+                const auto& e = entry (id);
+                const auto range = ParameterMap::pluginRange (e);
+                const auto normalised = range.convertTo0to1 (legalPlain (e, (float) xml->getDoubleAttribute (juce::String (id))));
+                expected[(size_t) id] = map.format == Format::lv2 ? map.toNormalised (e, range.convertFrom0to1 (normalised))
+                                                                  : normalised;
+            }
+
+            constexpr int seeds = 4;
+            Mismatches bad;
+            juce::StringArray perSeed;
+
+            for (int seed = 1; seed <= seeds; ++seed)
+            {
+                juce::Random stray (seed);
+                for (int id = 1; id <= ParameterCatalogue::numParameters; ++id)
+                    parameter (p, id)->setValue (stray.nextFloat());
+                flush (p);
+
+                p.setStateInformation (saved.getData(), (int) saved.getSize());
+                flush (p);
+
+                int mismatched = 0;
+                for (int id = 1; id <= ParameterCatalogue::numParameters; ++id)
+                {
+                    const auto got = parameter (p, id)->getValue();
+                    if (got != expected[(size_t) id])
+                    {
+                        ++mismatched;
+                        bad.add ("seed " + juce::String (seed) + " \"" + entry (id).name + "\" " + number (got, 6)
+                                 + " instead of " + number (expected[(size_t) id], 6));
+                    }
+                }
+                perSeed.add (juce::String (mismatched));
+            }
+
+            report.check (bad.count == 0, "state restore over random values",
+                          bad.describe (juce::String (seeds) + " seeds of random normalised values on all "
+                                        + juce::String (ParameterCatalogue::numParameters)
+                                        + " parameters, each followed by a restore: every value the host reads is the saved one exactly")
+                              + " (mismatches per seed: " + perSeed.joinIntoString (", ") + ")");
+
+            setDefaults (p);
+            flush (p);
         }
 
         //======================================================================
