@@ -769,6 +769,12 @@ namespace
             constexpr int seeds = 4;
             Mismatches bad;
             juce::StringArray perSeed;
+            std::map<juce::String, int> byKind;
+            auto kindName = [] (Catalogue kind)
+            {
+                return kind == Catalogue::boolean ? "switches" : kind == Catalogue::choice ? "choices"
+                     : kind == Catalogue::integer ? "integers" : "floats";
+            };
 
             for (int seed = 1; seed <= seeds; ++seed)
             {
@@ -787,6 +793,7 @@ namespace
                     if (got != expected[(size_t) id])
                     {
                         ++mismatched;
+                        ++byKind[kindName (entry (id).kind)];
                         bad.add ("seed " + juce::String (seed) + " \"" + entry (id).name + "\" " + number (got, 6)
                                  + " instead of " + number (expected[(size_t) id], 6));
                     }
@@ -794,11 +801,15 @@ namespace
                 perSeed.add (juce::String (mismatched));
             }
 
+            juce::String kinds;
+            for (const auto& [kind, count] : byKind)
+                kinds << "; " << count << " " << kind;
+
             report.check (bad.count == 0, "state restore over random values",
                           bad.describe (juce::String (seeds) + " seeds of random normalised values on all "
                                         + juce::String (ParameterCatalogue::numParameters)
                                         + " parameters, each followed by a restore: every value the host reads is the saved one exactly")
-                              + " (mismatches per seed: " + perSeed.joinIntoString (", ") + ")");
+                              + " (mismatches per seed: " + perSeed.joinIntoString (", ") + kinds + ")");
 
             setDefaults (p);
             flush (p);
