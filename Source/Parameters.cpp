@@ -72,7 +72,7 @@ void Parameters::setPlainValue (juce::RangedAudioParameter& parameter, float pla
 
     if (auto* real = dynamic_cast<juce::AudioParameterFloat*> (&parameter))
     {
-        // A float keeps a value it already holds (one stored before the step grid, too), and
+        // A float keeps a value it already holds, whether or not its step would snap it, and
         // otherwise gets the restored value exactly, never a rounding step beside it.
         if (real->get() != plain && real->get() != legal)
         {
