@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <set>
 #include <cmath>
@@ -746,26 +747,36 @@ namespace
             juce::MemoryBlock saved;
             p.getStateInformation (saved);
 
-            const auto xml = findPluginXml (saved);
-            if (xml == nullptr)
-            {
-                report.check (false, "state restore over random values", "no plug-in state found");
-                return;
-            }
+            checkOverStrayValues (p, "state restore over random values", "a restore",
+                                  [&] (int) { p.setStateInformation (saved.getData(), (int) saved.getSize()); return saved; });
 
-            // What the host must read for each saved value: its normalised form in the plug-in's
-            // range, and in LV2, where the host hears plain values, the plain value the plug-in
-            // holds at that normalised value, in the host's linear scale.
-            std::vector<float> expected ((size_t) ParameterCatalogue::numParameters + 1);
-            for (int id = 1; id <= ParameterCatalogue::numParameters; ++id)
-            {
-                const auto& e = entry (id);
-                const auto range = ParameterMap::pluginRange (e);
-                const auto normalised = range.convertTo0to1 (legalPlain (e, (float) xml->getDoubleAttribute (juce::String (id))));
-                expected[(size_t) id] = map.format == Format::lv2 ? map.toNormalised (e, range.convertFrom0to1 (normalised))
-                                                                  : normalised;
-            }
+            // A program is a restore too: JUCE's hosts show a VST3 program list and the LV2 bundle's presets.
+            if (p.getNumPrograms() > 1)
+                checkOverStrayValues (p, "program change over random values", "a program change", [&] (int seed)
+                {
+                    // The VST3 host sends the program to the plug-in, and hears its values, in
+                    // blocks and on its message thread.
+                    p.setCurrentProgram ((seed * 11) % p.getNumPrograms());
+                    for (int round = 0; round < 2; ++round)
+                    {
+                        flush (p);
+                        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+                    }
+                    juce::MemoryBlock state;
+                    p.getStateInformation (state);
+                    return state;
+                });
 
+            setDefaults (p);
+            flush (p);
+        }
+
+        // Random normalised values on every parameter through the host's interface, then the
+        // restore, which returns the state it restored; every value the host reads must then be
+        // the one that state holds, exactly.
+        void checkOverStrayValues (juce::AudioPluginInstance& p, const juce::String& name, const juce::String& what,
+                                   const std::function<juce::MemoryBlock (int seed)>& restore)
+        {
             constexpr int seeds = 4;
             Mismatches bad;
             juce::StringArray perSeed;
@@ -783,19 +794,34 @@ namespace
                     parameter (p, id)->setValue (stray.nextFloat());
                 flush (p);
 
-                p.setStateInformation (saved.getData(), (int) saved.getSize());
+                const auto xml = findPluginXml (restore (seed));
                 flush (p);
+
+                if (xml == nullptr)
+                {
+                    bad.add ("seed " + juce::String (seed) + ": no plug-in state found");
+                    continue;
+                }
 
                 int mismatched = 0;
                 for (int id = 1; id <= ParameterCatalogue::numParameters; ++id)
                 {
+                    // The value's normalised form in the plug-in's range; in LV2, where the host
+                    // hears plain values, the plain value the plug-in holds at that normalised
+                    // value, in the host's linear scale.
+                    const auto& e = entry (id);
+                    const auto range = ParameterMap::pluginRange (e);
+                    const auto normalised = range.convertTo0to1 (legalPlain (e, (float) xml->getDoubleAttribute (juce::String (id))));
+                    const auto expected = map.format == Format::lv2 ? map.toNormalised (e, range.convertFrom0to1 (normalised))
+                                                                    : normalised;
                     const auto got = parameter (p, id)->getValue();
-                    if (got != expected[(size_t) id])
+
+                    if (got != expected)
                     {
                         ++mismatched;
-                        ++byKind[kindName (entry (id).kind)];
-                        bad.add ("seed " + juce::String (seed) + " \"" + entry (id).name + "\" " + number (got, 6)
-                                 + " instead of " + number (expected[(size_t) id], 6));
+                        ++byKind[kindName (e.kind)];
+                        bad.add ("seed " + juce::String (seed) + " \"" + e.name + "\" " + number (got, 6)
+                                 + " instead of " + number (expected, 6));
                     }
                 }
                 perSeed.add (juce::String (mismatched));
@@ -805,14 +831,11 @@ namespace
             for (const auto& [kind, count] : byKind)
                 kinds << "; " << count << " " << kind;
 
-            report.check (bad.count == 0, "state restore over random values",
+            report.check (bad.count == 0, name,
                           bad.describe (juce::String (seeds) + " seeds of random normalised values on all "
-                                        + juce::String (ParameterCatalogue::numParameters)
-                                        + " parameters, each followed by a restore: every value the host reads is the saved one exactly")
+                                        + juce::String (ParameterCatalogue::numParameters) + " parameters, each followed by "
+                                        + what + ": every value the host reads is the restored one exactly")
                               + " (mismatches per seed: " + perSeed.joinIntoString (", ") + kinds + ")");
-
-            setDefaults (p);
-            flush (p);
         }
 
         //======================================================================
