@@ -41,6 +41,62 @@ namespace
     const juce::AudioProcessorParameter& asBase (const juce::RangedAudioParameter* p) { return *p; }
 }
 
+namespace
+{
+    // The normalised value whose plain value is exactly `legal`. The range's own round trip
+    // (plain to normalised and back) misses about one float value in two hundred by a rounding
+    // step; one of the normalised values next to it hits it. Falls back to the round trip.
+    float exactNormalised (const juce::NormalisableRange<float>& range, float legal)
+    {
+        const auto first = range.convertTo0to1 (legal);
+        auto above = first, below = first;
+
+        for (int step = 0; step < 8; ++step)
+        {
+            if (range.convertFrom0to1 (above) == legal) return above;
+            if (range.convertFrom0to1 (below) == legal) return below;
+            above = std::nextafter (above, 2.0f);
+            below = std::nextafter (below, -1.0f);
+        }
+
+        return first;
+    }
+}
+
+void Parameters::setPlainValue (juce::RangedAudioParameter& parameter, float plain, Tell tell)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const auto legal = range.snapToLegalValue (plain);
+    auto& host = static_cast<juce::AudioProcessorParameter&> (parameter);
+    auto changed = false;
+
+    if (auto* real = dynamic_cast<juce::AudioParameterFloat*> (&parameter))
+    {
+        // A float keeps a value it already holds, whether or not its step would snap it, and
+        // otherwise gets the restored value exactly, never a rounding step beside it.
+        if (real->get() != plain && real->get() != legal)
+        {
+            const auto normalised = exactNormalised (range, legal);
+            changed = real->get() != range.convertFrom0to1 (normalised);
+            if (changed)
+                host.setValue (normalised);
+        }
+    }
+    else
+    {
+        // A switch keeps whatever normalised value a host gave it (0.3 counts as off), so it is
+        // compared in normalised terms; a choice or an integer reports its snapped value.
+        const auto normalised = range.convertTo0to1 (legal);
+        changed = host.getValue() != normalised;
+        if (changed)
+            host.setValue (normalised);
+    }
+
+    // What the parameter reports now, which for a float is the normalised form of its value.
+    if (changed || tell == Tell::always)
+        host.sendValueChangedMessageToListeners (host.getValue());
+}
+
 void Parameters::write (juce::XmlElement& xml, juce::AudioParameterFloat* p)
 {
     xml.setAttribute (stateKey (*p), (double) p->get());
@@ -69,7 +125,7 @@ void Parameters::read (const juce::XmlElement& xml, juce::AudioParameterFloat* p
 
     // "nan" parses as NaN, which the range clamp lets through into the sound; a damaged value
     // reads as missing. Infinities are clamped like any value out of range.
-    *p = std::isnan (value) ? fallback : (float) value;
+    setPlainValue (*p, std::isnan (value) ? fallback : (float) value, Tell::always);
 }
 
 void Parameters::read (const juce::XmlElement& xml, juce::AudioParameterBool* p)
@@ -78,13 +134,13 @@ void Parameters::read (const juce::XmlElement& xml, juce::AudioParameterBool* p)
     // although they start off in a new instance.
     const auto number = parameterNumber (*p);
     const auto fallback = (number == 118 || number == 130) ? 1 : (asBase (p).getDefaultValue() >= 0.5f ? 1 : 0);
-    *p = xml.getIntAttribute (stateKey (*p), fallback) != 0;
+    setPlainValue (*p, xml.getIntAttribute (stateKey (*p), fallback) != 0 ? 1.0f : 0.0f, Tell::always);
 }
 
 void Parameters::read (const juce::XmlElement& xml, juce::AudioParameterChoice* p)
 {
     const auto fallback = juce::roundToInt (p->convertFrom0to1 (asBase (p).getDefaultValue()));
-    *p = xml.getIntAttribute (stateKey (*p), fallback);
+    setPlainValue (*p, (float) xml.getIntAttribute (stateKey (*p), fallback), Tell::always);
 }
 
 void Parameters::read (const juce::XmlElement& xml, juce::AudioParameterInt* p)
@@ -94,7 +150,7 @@ void Parameters::read (const juce::XmlElement& xml, juce::AudioParameterInt* p)
     // Truncated toward zero; clamping first keeps NaN and huge values from an undefined
     // float-to-int conversion (the parameter clamps to its range anyway).
     const auto& range = p->getNormalisableRange();
-    *p = std::isnan (value) ? 0 : (int) juce::jlimit (range.start - 1.0f, range.end + 1.0f, value);
+    setPlainValue (*p, (float) (std::isnan (value) ? 0 : (int) juce::jlimit (range.start - 1.0f, range.end + 1.0f, value)), Tell::always);
 }
 
 VoicingParameters::VoicingParameters (FloatParam* transpose_, BoolParam* legato_)

@@ -19,6 +19,17 @@ public:
     static juce::String stateKey (const juce::RangedAudioParameter& parameter);
     static int parameterNumber (const juce::RangedAudioParameter& parameter);
 
+    // Sets a parameter to a plain value the way every restore does (saved state, preset,
+    // program, the reset to defaults, scripts): clamped and snapped as the parameter holds it,
+    // a float exactly. Unless the parameter already holds that value and reads back exactly its
+    // normalised form, it is set and the host told. The typed assignments compare plain values
+    // only, so a switch that a host had put at 0.3 stayed there when off was restored.
+    // Tell::always also tells the host a value that did not change here: the host's own copy
+    // can differ from it, since JUCE's LV2 wrapper snaps a value from the host (0.3 on a
+    // switch is held as off) and never sends the snapped value back.
+    enum class Tell { whenChanged, always };
+    static void setPlainValue (juce::RangedAudioParameter& parameter, float plain, Tell tell = Tell::whenChanged);
+
 protected:
     // Hands the members to the processor as one folder of the catalogue's group table: the
     // processor's parameter list keeps the same order, IDs and state.

@@ -17,20 +17,9 @@ float catalogueDefault (const juce::RangedAudioParameter& parameter)
     return ParameterCatalogue::entry (Parameters::parameterNumber (parameter)).defaultValue;
 }
 
-// The parameters' own assignment: a value already held is left alone and notifies nobody.
-// A float default can come back from the normalised range a hair off (51.73 reads 51.729996),
-// and that value is what a previous reset left behind: it counts as held too, or every reset
-// would tell the host about a change that changes nothing.
-void assignDefault (juce::AudioParameterFloat* p)
-{
-    const auto value = catalogueDefault (*p);
-    if (p->get() != p->convertFrom0to1 (p->convertTo0to1 (value)))
-        *p = value;
-}
-
-void assignDefault (juce::AudioParameterBool* p)   { *p = catalogueDefault (*p) >= 0.5f; }
-void assignDefault (juce::AudioParameterChoice* p) { *p = juce::roundToInt (catalogueDefault (*p)); }
-void assignDefault (juce::AudioParameterInt* p)    { *p = juce::roundToInt (catalogueDefault (*p)); }
+// The reset restores the catalogue's defaults as any restore does, so that a switch a host
+// had left at 0.3 reads exactly off afterwards, and a value already held is not sent again.
+void assignDefault (juce::RangedAudioParameter* p) { Parameters::setPlainValue (*p, catalogueDefault (*p)); }
 
 template <typename Group>
 void assignGroupDefaults (Group& group)

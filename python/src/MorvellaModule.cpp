@@ -55,8 +55,7 @@ public:
     void set (int id, float value)
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        auto& p = parameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (value));
+        Parameters::setPlainValue (parameter (id), value);
     }
 
     py::array_t<float> getPatch()
@@ -82,8 +81,7 @@ public:
         auto v = values.unchecked<1>();
         for (int i = 0; i < all.size(); ++i)
         {
-            auto* p = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
-            p->setValueNotifyingHost (p->convertTo0to1 (v (i)));
+            Parameters::setPlainValue (*dynamic_cast<juce::RangedAudioParameter*> (all[i]), v (i));
         }
     }
 

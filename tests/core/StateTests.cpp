@@ -2,9 +2,15 @@
 #include "PluginProcessor.h"
 #include "ProcessorFixtures.h"
 #include "ExpectedParameters.h"
+#include "FactoryPresets.h"
 #include "HostileXml.h"
+#include "ParameterCatalogue.h"
 #include "SafeXml.h"
 #include "engine/Tuning.h"
+
+#include <cmath>
+#include <functional>
+#include <map>
 
 namespace
 {
@@ -272,13 +278,11 @@ TEST (SavedState, SaveRestoreSaveGivesTheSameValues)
         const auto b = juce::AudioProcessor::getXmlFromBinary (second.getData(), (int) second.getSize());
         ASSERT_EQ (a->getNumAttributes(), b->getNumAttributes());
 
+        // Exactly, shaped ranges too: their round trip through the skew must not move a value.
         for (int i = 0; i < a->getNumAttributes(); ++i)
         {
             const auto name = a->getAttributeName (i);
-            const bool shaped = juce::String (expectedParameters[juce::jmin (i, 142)].kind) == "floatShaped" && i < 143;
-            // Shaped ranges go through the skew on the way in; allow float rounding there.
-            EXPECT_NEAR (a->getDoubleAttribute (name), b->getDoubleAttribute (name),
-                         shaped ? std::abs (a->getDoubleAttribute (name)) * 1.0e-5 + 1.0e-5 : 0.0) << name;
+            EXPECT_EQ (a->getDoubleAttribute (name), b->getDoubleAttribute (name)) << name;
         }
         EXPECT_EQ (allValues (source), allValues (copy));
     }
@@ -456,4 +460,139 @@ TEST (SavedState, APresetKeepsThePlayersTuning)
     EXPECT_EQ (processor.getTuningDescription(), "Seven equal steps");
     EXPECT_EQ (plainValue (processor, 143), 0.0f);   // the factory files have no priority: "Last"
     EXPECT_FALSE (processor.isPresetModified());
+}
+
+//==============================================================================
+// What the host reads after a restore. A host may have left a parameter at a normalised value
+// that already reads as the restored one (a switch at 0.3 restored to off, a choice a little
+// past its entry): after every kind of restore each parameter reads back exactly the normalised
+// form of the restored value, and the host has been told that value.
+namespace
+{
+// The normalised form of a plain value, from the catalogue's ranges: a switch 0 or 1, a choice
+// or an integer its step over the steps, a shaped float its share of the range to the skew.
+float canonical (int id, double plain)
+{
+    using Kind = ParameterCatalogue::Kind;
+    const auto& e = ParameterCatalogue::entry (id);
+    const auto v = juce::jlimit (e.minimum, e.maximum, (float) plain);
+
+    switch (e.kind)
+    {
+        case Kind::boolean:     return plain != 0.0 ? 1.0f : 0.0f;
+        case Kind::choice:
+        case Kind::integer:     return ((float) juce::roundToInt (v) - e.minimum) / (e.maximum - e.minimum);
+        case Kind::floatShaped: return std::pow ((v - e.minimum) / (e.maximum - e.minimum), e.skew);
+        case Kind::floatSimple: break;
+    }
+    ADD_FAILURE() << "no simple float in this table";
+    return 0.0f;
+}
+
+// A host's value for the parameter that its plug-in reads as the same plain value (a switch,
+// a choice, an integer) or as another one (a float).
+float strayFor (int id, float normalised)
+{
+    using Kind = ParameterCatalogue::Kind;
+    const auto& e = ParameterCatalogue::entry (id);
+    const auto towardsMiddle = normalised < 0.5f ? 1.0f : -1.0f;
+
+    if (e.kind == Kind::boolean)
+        return normalised + towardsMiddle * 0.3f;
+    if (e.kind == Kind::choice || e.kind == Kind::integer)
+        return normalised + towardsMiddle * 0.3f / (e.maximum - e.minimum);
+    return normalised + towardsMiddle * 0.2f;
+}
+
+// The host's side: the last value it was told for each parameter.
+struct HostView : juce::AudioProcessorListener
+{
+    std::map<int, float> told;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { told[index] = value; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+
+const FactoryPresets::Preset& presetWithOscillator4Off()
+{
+    for (const auto& preset : FactoryPresets::all())
+        if (preset.state.getIntAttribute ("30", 1) == 0 && preset.state.getIntAttribute ("33", 0) != 0)
+            return preset;
+    ADD_FAILURE() << "no factory preset with Oscillator 4 off and a filter type past the first";
+    return FactoryPresets::all().front();
+}
+}
+
+TEST (SavedState, EveryRestoreLeavesTheHostReadingExactlyTheRestoredValues)
+{
+    // One of each kind: a switch, a choice, an integer and a shaped float.
+    const int ids[] = { 30 /* Oscillator 4 | Power */, 33 /* Filter | Type */, 9 /* Oscillator 1 | Octave */,
+                        34 /* Filter | Cutoff */ };
+
+    // A saved state with values away from the defaults, the cutoff one a skewed value.
+    MorvellaAudioProcessor source;
+    setPlain (source, 33, 2.0f);
+    setPlain (source, 9, 1.0f);
+    setPlain (source, 34, 1234.5f);
+    const auto saved = saveState (source);
+    const auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+
+    const auto& presets = FactoryPresets::all();
+    const auto& preset = presetWithOscillator4Off();
+    const auto program = (int) (&preset - presets.data());
+
+    struct RestorePath
+    {
+        const char* name;
+        juce::AudioProcessor::WrapperType wrapper;
+        const juce::XmlElement* values;
+        std::function<void (MorvellaAudioProcessor&)> restore;
+    };
+
+    const RestorePath paths[] = {
+        { "host state", juce::AudioProcessor::wrapperType_VST3, savedXml.get(),
+          [&] (MorvellaAudioProcessor& p) { restore (p, saved); } },
+        { "LV2 state", juce::AudioProcessor::wrapperType_LV2, savedXml.get(),
+          [&] (MorvellaAudioProcessor& p) { restore (p, saved); } },
+        { "program change", juce::AudioProcessor::wrapperType_VST3, &preset.state,
+          [&] (MorvellaAudioProcessor& p) { p.setCurrentProgram (program); } },
+        { "preset from the window", juce::AudioProcessor::wrapperType_Standalone, &preset.state,
+          [&] (MorvellaAudioProcessor& p) { p.loadPreset (preset); } },
+        { "preset in the renderer", juce::AudioProcessor::wrapperType_Undefined, &preset.state,
+          [&] (MorvellaAudioProcessor& p) { FactoryPresets::applyTo (p, preset); } },
+    };
+
+    for (const auto& path : paths)
+    {
+        std::unique_ptr<MorvellaAudioProcessor> processor;
+        {
+            ScopedWrapperType scope (path.wrapper);
+            processor = std::make_unique<MorvellaAudioProcessor>();
+        }
+
+        HostView host;
+        processor->addListener (&host);
+
+        for (int id : ids)
+        {
+            auto& p = *processor->getParameters()[id - 1];
+            const auto restored = canonical (id, path.values->getDoubleAttribute (juce::String (id)));
+            p.setValueNotifyingHost (strayFor (id, restored));
+        }
+        host.told.clear();
+
+        path.restore (*processor);
+
+        for (int id : ids)
+        {
+            const auto& p = *processor->getParameters()[id - 1];
+            const auto expected = canonical (id, path.values->getDoubleAttribute (juce::String (id)));
+            const auto what = juce::String (path.name) + ", " + p.getName (64);
+
+            EXPECT_EQ (p.getValue(), expected) << what;
+            ASSERT_EQ (host.told.count (id - 1), 1u) << what << ": the host was not told";
+            EXPECT_EQ (host.told[id - 1], expected) << what << ": the host was told another value";
+        }
+
+        processor->removeListener (&host);
+    }
 }

@@ -4,6 +4,7 @@
 #include "Snapshot.h"
 
 #include <numeric>
+#include <set>
 
 namespace
 {
@@ -81,6 +82,34 @@ TEST_F (InformationFixture, InitRestoresEveryDefault)
     EXPECT_FLOAT_EQ (processor.pitchwheelParameters.pbPlus->get(), 2.0f);
     EXPECT_FLOAT_EQ (processor.pitchwheelParameters.pbMinus->get(), -2.0f);
     EXPECT_EQ (processor.lfoParameters.waveform->getIndex(), 1);
+}
+
+// A host can leave a value that already reads as the default (a switch at 0.3 where off is the
+// default, a choice a little past its entry): the reset still leaves every parameter reading
+// back exactly its default's normalised value, and tells the host of each switch it moved.
+TEST_F (InformationFixture, InitLeavesEveryParameterExactlyAtItsDefaultWhateverTheHostLeft)
+{
+    for (auto* p : parameters())
+    {
+        const auto& range = dynamic_cast<juce::RangedAudioParameter*> (p)->getNormalisableRange();
+        const auto d = p->getDefaultValue();
+        const auto towardsMiddle = d < 0.5f ? 1.0f : -1.0f;
+        const auto isFloat = dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr;
+
+        // Within half a step of the default for switches, choices and integers; a float elsewhere.
+        p->setValueNotifyingHost (d + towardsMiddle * (isFloat ? 0.2f : 0.3f / (range.end - range.start)));
+    }
+    log.clear();
+
+    panel.restoreFactoryDefaults();
+
+    const std::set<int> told (log.changedIndices.begin(), log.changedIndices.end());
+    for (auto* p : parameters())
+    {
+        EXPECT_EQ (p->getValue(), p->getDefaultValue()) << p->getName (64);
+        if (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr || dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr)
+            EXPECT_EQ (told.count (p->getParameterIndex()), 1u) << p->getName (64) << ": the host was not told";
+    }
 }
 
 TEST_F (InformationFixture, InitNotifiesInItsAssignmentOrder)

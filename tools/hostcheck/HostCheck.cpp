@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <set>
 #include <cmath>
@@ -106,6 +107,7 @@ namespace
             checkTextRoundTrips (plugin);
             checkValuesReachPlugin (plugin);
             checkStateRestore (plugin);
+            checkRestoreOverStrayValues (plugin);
             checkRatesAndBlockSizes (plugin);
             checkBlockSizeInvariance (plugin);
             checkReleaseAndPrepare (plugin);
@@ -725,6 +727,116 @@ namespace
             second.instance.reset();
             setDefaults (a);
             flush (a);
+        }
+
+        // What a strict validator does: random normalised values on every parameter through the
+        // host's interface, then a restore of a saved state. Every value the host reads back must
+        // be the saved one exactly, or the host keeps (and may record into its automation) a
+        // value the sound does not have: a switch at 0.3 where off was saved.
+        void checkRestoreOverStrayValues (juce::AudioPluginInstance& p)
+        {
+            p.prepareToPlay (48000.0, 512);
+
+            juce::Random random (2024);
+            for (int id = 1; id <= ParameterCatalogue::numParameters; ++id)
+            {
+                const auto& e = entry (id);
+                setPlain (p, id, legalPlain (e, e.minimum + random.nextFloat() * (e.maximum - e.minimum)));
+            }
+            flush (p);
+
+            juce::MemoryBlock saved;
+            p.getStateInformation (saved);
+
+            checkOverStrayValues (p, "state restore over random values", "a restore",
+                                  [&] (int) { p.setStateInformation (saved.getData(), (int) saved.getSize()); return saved; });
+
+            // A program is a restore too: JUCE's hosts show a VST3 program list and the LV2 bundle's presets.
+            if (p.getNumPrograms() > 1)
+                checkOverStrayValues (p, "program change over random values", "a program change", [&] (int seed)
+                {
+                    // The VST3 host sends the program to the plug-in, and hears its values, in
+                    // blocks and on its message thread.
+                    p.setCurrentProgram ((seed * 11) % p.getNumPrograms());
+                    for (int round = 0; round < 2; ++round)
+                    {
+                        flush (p);
+                        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+                    }
+                    juce::MemoryBlock state;
+                    p.getStateInformation (state);
+                    return state;
+                });
+
+            setDefaults (p);
+            flush (p);
+        }
+
+        // Random normalised values on every parameter through the host's interface, then the
+        // restore, which returns the state it restored; every value the host reads must then be
+        // the one that state holds, exactly.
+        void checkOverStrayValues (juce::AudioPluginInstance& p, const juce::String& name, const juce::String& what,
+                                   const std::function<juce::MemoryBlock (int seed)>& restore)
+        {
+            constexpr int seeds = 4;
+            Mismatches bad;
+            juce::StringArray perSeed;
+            std::map<juce::String, int> byKind;
+            auto kindName = [] (Catalogue kind)
+            {
+                return kind == Catalogue::boolean ? "switches" : kind == Catalogue::choice ? "choices"
+                     : kind == Catalogue::integer ? "integers" : "floats";
+            };
+
+            for (int seed = 1; seed <= seeds; ++seed)
+            {
+                juce::Random stray (seed);
+                for (int id = 1; id <= ParameterCatalogue::numParameters; ++id)
+                    parameter (p, id)->setValue (stray.nextFloat());
+                flush (p);
+
+                const auto xml = findPluginXml (restore (seed));
+                flush (p);
+
+                if (xml == nullptr)
+                {
+                    bad.add ("seed " + juce::String (seed) + ": no plug-in state found");
+                    continue;
+                }
+
+                int mismatched = 0;
+                for (int id = 1; id <= ParameterCatalogue::numParameters; ++id)
+                {
+                    // The value's normalised form in the plug-in's range; in LV2, where the host
+                    // hears plain values, the plain value the plug-in holds at that normalised
+                    // value, in the host's linear scale.
+                    const auto& e = entry (id);
+                    const auto range = ParameterMap::pluginRange (e);
+                    const auto normalised = range.convertTo0to1 (legalPlain (e, (float) xml->getDoubleAttribute (juce::String (id))));
+                    const auto expected = map.format == Format::lv2 ? map.toNormalised (e, range.convertFrom0to1 (normalised))
+                                                                    : normalised;
+                    const auto got = parameter (p, id)->getValue();
+
+                    if (got != expected)
+                    {
+                        ++mismatched;
+                        ++byKind[kindName (e.kind)];
+                        bad.add ("seed " + juce::String (seed) + " \"" + e.name + "\" " + number (got, 6)
+                                 + " instead of " + number (expected, 6));
+                    }
+                }
+                perSeed.add (juce::String (mismatched));
+            }
+
+            juce::String kinds;
+            for (const auto& [kind, count] : byKind)
+                kinds << "; " << count << " " << kind;
+
+            report.check (bad.count == 0, name,
+                          bad.describe (juce::String (seeds) + " seeds of random normalised values on all "
+                                        + juce::String (ParameterCatalogue::numParameters) + " parameters, each followed by "
+                                        + what + ": every value the host reads is the restored one exactly")
+                              + " (mismatches per seed: " + perSeed.joinIntoString (", ") + kinds + ")");
         }
 
         //======================================================================

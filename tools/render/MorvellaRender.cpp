@@ -224,13 +224,13 @@ void applySetting (MorvellaAudioProcessor& processor, const juce::String& settin
         const auto index = choice->choices.indexOf (valueText);
         if (index >= 0)
         {
-            *choice = index;
+            Parameters::setPlainValue (*choice, (float) index);
             return;
         }
     }
 
     const auto value = (float) parseNumber (valueText, "value of \"" + parameter->getName (1024) + "\"");
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    Parameters::setPlainValue (*parameter, value);
 }
 
 // The state file as the blob the plug-in restores. Every failure names the file and stops the
