@@ -44,6 +44,8 @@ standalone_pid=$!
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# A box left on the screen covers the window, so the steps after it would only fail too.
+stop() { fail "$@"; import -window root "$out/last-screen.png"; echo "stopped; the screen is in $out/last-screen.png"; exit 1; }
 
 # Retries a command for up to 20 s: the X server and the message thread answer when they can.
 retry() {
@@ -97,7 +99,7 @@ choose_from_menu() {
         for _ in $(seq 1 50); do menu="$(window_id menu)" && break; sleep 0.1; done
         [ -n "$menu" ] && break
     done
-    [ -n "$menu" ] || { fail "the preset menu did not open"; return 1; }
+    [ -n "$menu" ] || stop "the preset menu did not open"
     geometry "$menu"
     # The menu highlights the row under the pointer on its own timer and a click chooses the
     # highlighted row, so the pointer rests on it first; nothing outside the process shows when
@@ -107,7 +109,7 @@ choose_from_menu() {
 
 # Waits for the box with this title; sets box (its id) and x y w h.
 wait_for_box() {
-    box="$(retry window_id "$1")" || { fail "no \"$1\" box"; return 1; }
+    box="$(retry window_id "$1")" || stop "no \"$1\" box"
     geometry "$box"
     before="$(boxes_on_screen)"
 }
@@ -122,12 +124,9 @@ expect() {
     retry no_boxes; after="$(boxes_on_screen)"
     now="$(cd "$presets" 2>/dev/null && find . -type f | sed 's|^\./||' | sort | paste -sd '|')"
     echo "$what: boxes on the screen ${before:-?} before, $after after; files: ${now:-none}"
-    if [ "$after" != 0 ]; then
-        fail "$what: $after box(es) left on the screen"
-        import -window root "$out/${what// /-}.png"
-    fi
-    retry focused_on_instrument || fail "$what: the keyboard focus is on $(xdotool getwindowfocus), not the instrument's window $((main))"
     [ "$now" = "$files" ] || fail "$what: files are '${now}', expected '${files}'"
+    [ "$after" = 0 ] || stop "$what: $after box(es) left on the screen"
+    retry focused_on_instrument || fail "$what: the keyboard focus is on $(xdotool getwindowfocus), not the instrument's window $((main))"
     before=""
 }
 
