@@ -104,7 +104,12 @@ choose_from_menu() {
     # The menu highlights the row under the pointer on its own timer and a click chooses the
     # highlighted row, so the pointer rests on it first; nothing outside the process shows when
     # that has happened.
-    xdotool mousemove $((x + w / 2)) $((y + h - $1)) sleep 0.4 click 1
+    for attempt in 1 2 3; do
+        xdotool mousemove $((x + w / 2)) $((y + h - $1)) sleep 0.4 click 1
+        # A click that comes too soon after the menu opened is not taken; a player clicks again.
+        for _ in $(seq 1 30); do viewable "$menu" || return 0; sleep 0.1; done
+    done
+    stop "the preset menu did not take the click on its item"
 }
 
 # Waits for the box with this title; sets box (its id) and x y w h.
