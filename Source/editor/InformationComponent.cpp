@@ -1,4 +1,5 @@
 #include "InformationComponent.h"
+#include "PluginEditor.h"
 #include "../widgets/ControlPanel.h"
 
 #include "../ParameterCatalogue.h"
@@ -125,8 +126,14 @@ void InformationComponent::buttonClicked (juce::Button* button)
 {
     if (button == &aboutButton)
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, aboutTitle, aboutMessage,
-                                                "Close", nullptr, nullptr);
+        // The framework deletes the box when it is answered; the window then takes the keys back.
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, aboutTitle, aboutMessage, "Close", nullptr,
+                                                juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<InformationComponent> (this)] (int)
+                                                {
+                                                    if (safe != nullptr)
+                                                        if (auto* editor = safe->findParentComponentOfClass<MorvellaAudioProcessorEditor>())
+                                                            editor->takeKeyboardFocusBack();
+                                                }));
     }
     else if (button == &initButton)
     {

@@ -108,6 +108,14 @@ void MorvellaAudioProcessorEditor::zoomMenuItemChosen (int itemId)
         setZoom ((float) itemId / 100.0f);
 }
 
+void MorvellaAudioProcessorEditor::takeKeyboardFocusBack()
+{
+    // The top level is the Standalone's window, or the editor itself in a host's window.
+    if (auto* window = getTopLevelComponent(); window->isOnDesktop())
+        window->toFront (true);
+    keyboardComponent.grabKeyboardFocus();
+}
+
 bool MorvellaAudioProcessorEditor::isBackground (const juce::Component* component) const
 {
     for (auto* c = component; c != nullptr; c = c->getParentComponent())

@@ -34,6 +34,10 @@ public:
     juce::PopupMenu makeBackgroundMenu() const;
     void zoomMenuItemChosen (int itemId);
 
+    // After a box of the window's closes: the window comes to the front and the keys go to the
+    // on-screen keyboard, which plays notes from the computer's keys.
+    void takeKeyboardFocusBack();
+
     // True when a right click on this component (a descendant of the editor) is a click on the
     // window's background rather than on a control.
     bool isBackground (const juce::Component*) const;

@@ -356,13 +356,57 @@ void PresetBar::showTuningChooser (bool isScale)
             return;
 
         if (const auto r = safe->loadTuningFile (file, isScale); r.failed())
-            showProblem (isScale ? "Load Scale" : "Load Keyboard Mapping", r.getErrorMessage());
+            safe->showProblem (isScale ? "Load Scale" : "Load Keyboard Mapping", r.getErrorMessage());
     });
+}
+
+std::unique_ptr<juce::AlertWindow> PresetBar::makeBox (juce::MessageBoxIconType icon, const juce::String& title,
+                                                      const juce::String& message, const juce::String& button1,
+                                                      const juce::String& button2, juce::Component* associatedComponent)
+{
+    auto& lf = associatedComponent != nullptr ? associatedComponent->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
+    return std::unique_ptr<juce::AlertWindow> (lf.createAlertWindow (title, message, button1, button2, {}, icon,
+                                                                     button2.isEmpty() ? 1 : 2, associatedComponent));
+}
+
+void PresetBar::showDialog (std::unique_ptr<juce::AlertWindow> box, std::function<void (PresetBar&, juce::AlertWindow&, int)> answered)
+{
+    dialog = std::move (box);
+    // Not deleted by the modal manager: the bar keeps the box so that the answer can be read from
+    // it, and must therefore take it off the screen itself.
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<PresetBar> (this),
+                                                                         shown = juce::Component::SafePointer<juce::AlertWindow> (dialog.get()),
+                                                                         answered] (int result)
+    {
+        auto* bar = safe.getComponent();
+        if (bar == nullptr || shown == nullptr || bar->dialog.get() != shown.getComponent())
+            return;
+
+        const std::unique_ptr<juce::AlertWindow> closed = std::move (bar->dialog);
+        closed->setVisible (false);
+        if (auto* editor = bar->findParentComponentOfClass<MorvellaAudioProcessorEditor>())
+            editor->takeKeyboardFocusBack();
+
+        if (answered)
+            answered (*bar, *closed, result);
+    }), false);
 }
 
 void PresetBar::showProblem (const juce::String& title, const juce::String& message)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK");
+    // Centred on the screen, as the framework's message boxes without a component are.
+    showDialog (makeBox (juce::MessageBoxIconType::WarningIcon, title, message, "OK", {}, nullptr), {});
+}
+
+void PresetBar::askOkCancel (const juce::String& title, const juce::String& message, const juce::String& confirmText,
+                             std::function<void (PresetBar&)> confirmed)
+{
+    showDialog (makeBox (juce::MessageBoxIconType::QuestionIcon, title, message, confirmText, "Cancel", this),
+                [confirmed] (PresetBar& bar, juce::AlertWindow&, int result)
+                {
+                    if (result != 0)
+                        confirmed (bar);
+                });
 }
 
 void PresetBar::writeOrAskToReplace (const juce::String& failureTitle, const juce::String& category, const juce::String& name,
@@ -375,17 +419,12 @@ void PresetBar::writeOrAskToReplace (const juce::String& failureTitle, const juc
     if (! folderHolds (folder, category, name))
         return showProblem (failureTitle, written.getErrorMessage());
 
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Replace Preset",
-                                        "A preset named \"" + name + "\" already exists in \"" + category + "\". Replace it?",
-                                        "Replace", "Cancel", this,
-                                        juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<PresetBar> (this),
-                                                                              failureTitle, write] (int result)
-                                        {
-                                            if (result == 0 || safe == nullptr)
-                                                return;
-                                            if (const auto again = write (true); again.failed())
-                                                showProblem (failureTitle, again.getErrorMessage());
-                                        }));
+    askOkCancel ("Replace Preset", "A preset named \"" + name + "\" already exists in \"" + category + "\". Replace it?", "Replace",
+                 [failureTitle, write] (PresetBar& bar)
+                 {
+                     if (const auto again = write (true); again.failed())
+                         bar.showProblem (failureTitle, again.getErrorMessage());
+                 });
 }
 
 void PresetBar::runDialog (const juce::String& confirmText, std::function<void (PresetBar*, juce::AlertWindow&)> confirmed)
@@ -393,13 +432,11 @@ void PresetBar::runDialog (const juce::String& confirmText, std::function<void (
     dialog->addButton (confirmText, 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
-    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<PresetBar> (this),
-                                                                         confirmed] (int result)
+    showDialog (std::move (dialog), [confirmed] (PresetBar& bar, juce::AlertWindow& answered, int result)
     {
-        auto* bar = safe.getComponent();
-        if (bar != nullptr && result != 0 && bar->dialog != nullptr)
-            confirmed (bar, *bar->dialog);
-    }), false);
+        if (result != 0)
+            confirmed (&bar, answered);
+    });
 }
 
 void PresetBar::showSaveDialog()
@@ -425,7 +462,7 @@ void PresetBar::showSaveDialog()
 
         for (const auto& [what, text] : { std::pair { "name", chosenName }, std::pair { "category", chosenCategory } })
             if (const auto problem = UserPresets::nameProblem (text); problem.isNotEmpty())
-                return showProblem ("Cannot Save Preset", juce::String ("The ") + what + " \"" + text + "\" cannot be used. " + problem);
+                return bar->showProblem ("Cannot Save Preset", juce::String ("The ") + what + " \"" + text + "\" cannot be used. " + problem);
 
         bar->writeOrAskToReplace ("Cannot Save Preset", chosenCategory, chosenName, [bar, chosenCategory, chosenName] (bool replace)
         {
@@ -447,7 +484,7 @@ void PresetBar::showRenameDialog()
     {
         const auto newName = answered.getTextEditorContents ("name");
         if (const auto problem = UserPresets::nameProblem (newName); problem.isNotEmpty())
-            return showProblem ("Cannot Rename Preset", "The name \"" + newName + "\" cannot be used. " + problem);
+            return bar->showProblem ("Cannot Rename Preset", "The name \"" + newName + "\" cannot be used. " + problem);
 
         const auto category = bar->currentUserPreset() ? bar->currentUserPreset()->category : juce::String();
         bar->writeOrAskToReplace ("Cannot Rename Preset", category, newName, [bar, newName] (bool replace)
@@ -463,16 +500,10 @@ void PresetBar::showDeleteDialog()
     if (! current)
         return;
 
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Delete Preset",
-                                        "Delete your preset \"" + current->name + "\" from \"" + current->category
-                                            + "\"? Its file is removed.",
-                                        "Delete", "Cancel", this,
-                                        juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<PresetBar> (this)] (int result)
-                                        {
-                                            auto* bar = safe.getComponent();
-                                            if (result == 0 || bar == nullptr)
-                                                return;
-                                            if (const auto deleted = bar->deleteCurrentPreset(); deleted.failed())
-                                                showProblem ("Cannot Delete Preset", deleted.getErrorMessage());
-                                        }));
+    askOkCancel ("Delete Preset", "Delete your preset \"" + current->name + "\" from \"" + current->category + "\"? Its file is removed.",
+                 "Delete", [] (PresetBar& bar)
+                 {
+                     if (const auto deleted = bar.deleteCurrentPreset(); deleted.failed())
+                         bar.showProblem ("Cannot Delete Preset", deleted.getErrorMessage());
+                 });
 }

@@ -90,7 +90,21 @@ private:
     // Adds the confirming button and "Cancel" to the dialog being built, shows it, and hands it
     // over once the player confirms (if the bar still exists).
     void runDialog (const juce::String& confirmText, std::function<void (PresetBar*, juce::AlertWindow&)> confirmed);
-    static void showProblem (const juce::String& title, const juce::String& message);
+
+    // A box as the framework's own message boxes are made, with their buttons and keys: one
+    // button answers 0, two answer 1 and 0.
+    static std::unique_ptr<juce::AlertWindow> makeBox (juce::MessageBoxIconType, const juce::String& title, const juce::String& message,
+                                                       const juce::String& button1, const juce::String& button2,
+                                                       juce::Component* associatedComponent);
+
+    // Shows one of the bar's boxes. Once it is answered (by a button, its keys or the window's
+    // close button) the box leaves the screen, the instrument's window takes the keys back, and
+    // then `answered` sees the box and the answer. The bar owns its box, so closing the
+    // instrument's window closes the box with it.
+    void showDialog (std::unique_ptr<juce::AlertWindow>, std::function<void (PresetBar&, juce::AlertWindow&, int result)> answered);
+    void showProblem (const juce::String& title, const juce::String& message);
+    void askOkCancel (const juce::String& title, const juce::String& message, const juce::String& confirmText,
+                      std::function<void (PresetBar&)> confirmed);
 
     void load (const FactoryPresets::Preset&);
     int currentIndex (const Library&) const;

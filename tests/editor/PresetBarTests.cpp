@@ -534,3 +534,195 @@ TEST_F (PresetBarFixture, TheTuningSubmenuLoadsFilesAndShowsTheScale)
     choose (*bar, "Tuning/Standard Tuning");
     EXPECT_TRUE (processor.isStandardTuning());
 }
+
+namespace
+{
+    // Every framework box is an AlertWindow on the desktop of its own, shown or hidden.
+    std::vector<juce::AlertWindow*> boxesOnDesktop()
+    {
+        std::vector<juce::AlertWindow*> boxes;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* box = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+                boxes.push_back (box);
+        return boxes;
+    }
+
+    bool waitFor (const std::function<bool()>& condition, int milliseconds = 2000)
+    {
+        for (int waited = 0; ! condition(); waited += 10)
+        {
+            if (waited >= milliseconds)
+                return false;
+            testsupport::pumpMessages (10);
+        }
+        return true;
+    }
+
+    // The window as a host or the Standalone shows it: on the desktop, in front, with the keys.
+    struct DialogsFixture : PresetBarFixture
+    {
+        juce::MidiKeyboardComponent* keyboard = nullptr;
+        InformationComponent* information = nullptr;
+
+        void SetUp() override
+        {
+            PresetBarFixture::SetUp();
+            if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+                GTEST_SKIP() << "no display";
+
+            installQuietX11ErrorHandler();
+            for (auto* child : editor->getChildren())
+            {
+                if (auto* k = dynamic_cast<juce::MidiKeyboardComponent*> (child)) keyboard = k;
+                if (auto* i = dynamic_cast<InformationComponent*> (child)) information = i;
+            }
+            ASSERT_NE (keyboard, nullptr);
+            editor->setVisible (true);
+            editor->addToDesktop (0);
+            editor->toFront (true);
+            testsupport::pumpMessages (100);
+        }
+
+        void TearDown() override
+        {
+            if (editor != nullptr && editor->isOnDesktop())
+                editor->removeFromDesktop();
+            PresetBarFixture::TearDown();
+        }
+
+        juce::String fileText (const char* relativePath) const { return folder.getChildFile (relativePath).loadFileAsString(); }
+    };
+}
+
+// By its buttons, Return, Escape and the window manager's close request (what the display
+// layer turns a title bar's close button into), every box of the window leaves the desktop, the
+// answer does what it says, and the on-screen keyboard has the keys again.
+TEST_F (DialogsFixture, EveryBoxLeavesTheScreenWhenAnsweredAndTheKeyboardHasTheKeysAgain)
+{
+    enum class Answer { confirmButton, cancelButton, returnKey, escapeKey, closeButton };
+    const std::pair<Answer, const char*> answers[] = {
+        { Answer::confirmButton, "its first button" }, { Answer::cancelButton, "Cancel" }, { Answer::returnKey, "Return" },
+        { Answer::escapeKey, "Escape" }, { Answer::closeButton, "the close button" },
+    };
+
+    // A saved preset of the player's, loaded; "Mine/Own" holds the sound as first saved.
+    auto ownPreset = [this]
+    {
+        choose (*bar, "Init/Init");
+        ASSERT_TRUE (bar->savePreset ("Mine", "Own", false).wasOk());
+        parameter (processor, 34).setValueNotifyingHost (0.25f);
+    };
+    auto saveAs = [] (const char* name)
+    {
+        return [name] (juce::AlertWindow& dialog)
+        {
+            dialog.getTextEditor ("name")->setText (name);
+            dialog.getComboBoxComponent ("category")->setText ("Mine");
+            dialog.getTextEditor ("name")->grabKeyboardFocus();   // where the player types
+        };
+    };
+
+    struct Box
+    {
+        const char* title;
+        std::function<void()> prepare;
+        int menuItem;                                     // 0: the About button opens it
+        std::function<void (juce::AlertWindow&)> fillIn;  // a box answered before this one, or the form
+        const char* confirmText;
+        const char* cancelText;                           // null for a box with one button
+        std::function<bool()> confirmed;                  // what the first button did, if anything
+    };
+    const juce::String savedFirst = [&] { ownPreset(); return fileText ("Mine/Own.xml"); }();
+    const Box boxes[] = {
+        { "Save Preset", [&] { choose (*bar, "Init/Init"); }, PresetBar::savePresetItem, saveAs ("Fresh"), "Save", "Cancel",
+          [&] { return folder.getChildFile ("Mine/Fresh.xml").existsAsFile(); } },
+        { "Rename Preset", ownPreset, PresetBar::renamePresetItem,
+          [] (juce::AlertWindow& d) { d.getTextEditor ("name")->setText ("Renamed"); d.getTextEditor ("name")->grabKeyboardFocus(); },
+          "Rename", "Cancel", [&] { return folder.getChildFile ("Mine/Renamed.xml").existsAsFile(); } },
+        { "Replace Preset", ownPreset, PresetBar::savePresetItem, saveAs ("Own"), "Replace", "Cancel",
+          [&] { return fileText ("Mine/Own.xml") != savedFirst; } },
+        { "Delete Preset", ownPreset, PresetBar::deletePresetItem, {}, "Delete", "Cancel",
+          [&] { return ! folder.getChildFile ("Mine/Own.xml").existsAsFile(); } },
+        { "Cannot Save Preset", [&] { choose (*bar, "Init/Init"); }, PresetBar::savePresetItem, saveAs ("a/b"), "OK", nullptr, {} },
+        { InformationComponent::aboutTitle.toRawUTF8(), [] {}, 0, {}, "Close", nullptr, {} },
+    };
+
+    auto shown = [] (const juce::String& title) -> juce::AlertWindow*
+    {
+        for (auto* box : boxesOnDesktop())
+            if (box->getName() == title && box->isVisible())
+                return box;
+        return nullptr;
+    };
+    auto press = [] (juce::AlertWindow& box, int keyCode)
+    {
+        // As a key reaches the box's window: the focused component first, then its parents.
+        ASSERT_NE (box.getPeer(), nullptr);
+        box.getPeer()->handleKeyPress (juce::KeyPress (keyCode));
+    };
+
+    for (const auto& box : boxes)
+    {
+        for (const auto& [answer, answerName] : answers)
+        {
+            if (answer == Answer::cancelButton && box.cancelText == nullptr)
+                continue;
+            SCOPED_TRACE (juce::String (box.title) + " answered by " + answerName);
+            for (const auto& f : folder.findChildFiles (juce::File::findFiles, true))
+                f.deleteFile();
+            box.prepare();
+            bar->getNameButton().grabKeyboardFocus();   // where the focus is when the menu is chosen from
+
+            if (box.menuItem != 0)
+                bar->menuItemChosen (box.menuItem);
+            else
+                for (auto* child : information->getChildren())
+                    if (auto* about = dynamic_cast<juce::DrawableButton*> (child))
+                        about->triggerClick();
+
+            // Boxes that come after another: the form is filled in and saved first.
+            if (box.fillIn)
+            {
+                const auto* form = juce::String (box.title).startsWith ("Rename") ? "Rename Preset" : "Save Preset";
+                ASSERT_TRUE (waitFor ([&] { return shown (form) != nullptr; })) << form;
+                auto* dialog = shown (form);
+                box.fillIn (*dialog);
+                if (dialog->getName() != box.title)
+                    press (*dialog, juce::KeyPress::returnKey);
+            }
+
+            ASSERT_TRUE (waitFor ([&] { return shown (box.title) != nullptr; }));
+            auto* alert = shown (box.title);
+            ASSERT_EQ (boxesOnDesktop().size(), 1u);
+
+            auto buttonNamed = [alert] (const char* text) -> juce::Button*
+            {
+                for (auto* child : alert->getChildren())
+                    if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+                        return button;
+                return nullptr;
+            };
+            switch (answer)
+            {
+                case Answer::confirmButton: ASSERT_NE (buttonNamed (box.confirmText), nullptr); buttonNamed (box.confirmText)->triggerClick(); break;
+                case Answer::cancelButton:  ASSERT_NE (buttonNamed (box.cancelText), nullptr); buttonNamed (box.cancelText)->triggerClick(); break;
+                case Answer::returnKey:     press (*alert, juce::KeyPress::returnKey); break;
+                case Answer::escapeKey:     press (*alert, juce::KeyPress::escapeKey); break;
+                case Answer::closeButton:   alert->getPeer()->handleUserClosingWindow(); break;
+            }
+
+            EXPECT_TRUE (waitFor ([] { return boxesOnDesktop().empty(); }))
+                << boxesOnDesktop().size() << " box(es) still on the desktop, the first \"" << boxesOnDesktop().front()->getName() << "\"";
+            EXPECT_TRUE (waitFor ([&] { return keyboard->hasKeyboardFocus (false); }))
+                << "focus on " << (juce::Component::getCurrentlyFocusedComponent() != nullptr
+                                       ? juce::Component::getCurrentlyFocusedComponent()->getName() : juce::String ("nothing"));
+            if (box.confirmed)
+            {
+                const bool confirming = answer == Answer::confirmButton || answer == Answer::returnKey;
+                EXPECT_EQ (box.confirmed(), confirming);
+            }
+            EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        }
+    }
+}

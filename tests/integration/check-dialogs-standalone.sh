@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# The preset dialogs and message boxes of the real Standalone, driven with the mouse and the keys
+# as a player does, on a private Xvfb display with no window manager (windows stay where they
+# open). Each box must leave the screen once answered (by its button, Return, Escape or the
+# window manager's close request), the instrument's window must have the keyboard focus again,
+# and the preset files must be what the answer asked for.
+#   check-dialogs-standalone.sh <Standalone> <folder for screenshots of failures>
+set -u
+standalone="$1"; out="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+
+for tool in Xvfb xdotool xwininfo import; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+/usr/bin/python3 -c "import Xlib" 2>/dev/null || { echo "SKIP: python3-xlib is not installed"; exit 77; }
+
+work="$(mktemp -d)"
+mkdir -p "$out"
+xvfb_pid=""; standalone_pid=""
+cleanup() {
+    [ -n "$standalone_pid" ] && kill "$standalone_pid" 2>/dev/null && wait "$standalone_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# -noreset keeps the atoms interned below after their client has gone, as a desktop's window
+# manager keeps them.
+Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
+    sleep 0.1
+done
+export DISPLAY=":$(head -n1 "$work/display")"
+/usr/bin/python3 "$here/x11-window.py" intern || { echo "FAIL: the display does not answer"; exit 1; }
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data" XDG_CACHE_HOME="$work/home/cache"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+presets="$XDG_DATA_HOME/morvella/presets"
+"$standalone" >"$work/standalone.log" 2>&1 &
+standalone_pid=$!
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# A box left on the screen covers the window, so the steps after it would only fail too.
+stop() { fail "$@"; import -window root "$out/last-screen.png"; echo "stopped; the screen is in $out/last-screen.png"; exit 1; }
+
+# Retries a command for up to 20 s: the X server and the message thread answer when they can.
+retry() {
+    for _ in $(seq 1 200); do
+        "$@" && return 0
+        kill -0 "$standalone_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"; }
+
+# The id of a viewable top-level window with exactly this title.
+window_id() {
+    local id
+    for id in $(xwininfo -root -tree | awk -v t=" \"$1\": " 'index($0, t) { print $1 }'); do
+        viewable "$id" && { echo "$id"; return 0; }
+    done
+    return 1
+}
+
+# Top-level windows on the screen besides the instrument's (tooltips are not boxes).
+boxes_on_screen() {
+    local count=0 id
+    for id in $(xwininfo -root -tree | grep -E '^ +0x[0-9a-f]+ "' | grep -v '"tooltip":' | awk '{ print $1 }'); do
+        [ "$id" = "$main" ] || ! viewable "$id" || count=$((count + 1))
+    done
+    echo "$count"
+}
+
+geometry() {   # sets x y w h of a window
+    local info; info="$(xwininfo -id "$1")"
+    x=$(awk '/Absolute upper-left X/ { print $4 }' <<<"$info"); y=$(awk '/Absolute upper-left Y/ { print $4 }' <<<"$info")
+    w=$(awk '/Width:/ { print $2 }' <<<"$info"); h=$(awk '/Height:/ { print $2 }' <<<"$info")
+}
+
+click() { xdotool mousemove "$1" "$2" click 1; }
+
+# Clicks at a point of the editor given in its own 100 % coordinates.
+click_editor() { click $((editor_x + $1)) $((editor_y + $2)); }
+
+# Opens the preset menu with a click on the preset's name and clicks the item this far above
+# the menu's bottom edge (its rows keep their places from the bottom: Zoom, Tuning, then
+# Delete, Rename and Save for the player's own presets, or Save alone).
+choose_from_menu() {
+    local menu="" attempt
+    # A window that has only just appeared may not take the first click yet.
+    for attempt in 1 2 3; do
+        click_editor 1244 478
+        for _ in $(seq 1 50); do menu="$(window_id menu)" && break; sleep 0.1; done
+        [ -n "$menu" ] && break
+    done
+    [ -n "$menu" ] || stop "the preset menu did not open"
+    geometry "$menu"
+    # The menu highlights the row under the pointer on its own timer and a click chooses the
+    # highlighted row, so the pointer rests on it first; nothing outside the process shows when
+    # that has happened.
+    for attempt in 1 2 3; do
+        xdotool mousemove $((x + w / 2)) $((y + h - $1)) sleep 0.4 click 1
+        # A click that comes too soon after the menu opened is not taken; a player clicks again.
+        for _ in $(seq 1 30); do viewable "$menu" || return 0; sleep 0.1; done
+    done
+    stop "the preset menu did not take the click on its item"
+}
+
+# Waits for the box with this title; sets box (its id) and x y w h.
+wait_for_box() {
+    box="$(retry window_id "$1")" || stop "no \"$1\" box"
+    geometry "$box"
+    before="$(boxes_on_screen)"
+}
+
+focused_on_instrument() { [ "$(xdotool getwindowfocus)" = "$((main))" ]; }
+no_boxes() { [ "$(boxes_on_screen)" = 0 ]; }
+
+# After an answer: no box left on the screen, the focus back in the instrument's window, and
+# the preset files as listed.
+expect() {
+    local what="$1" files="$2" after now
+    retry no_boxes; after="$(boxes_on_screen)"
+    now="$(cd "$presets" 2>/dev/null && find . -type f | sed 's|^\./||' | sort | paste -sd '|')"
+    echo "$what: boxes on the screen ${before:-?} before, $after after; files: ${now:-none}"
+    [ "$now" = "$files" ] || fail "$what: files are '${now}', expected '${files}'"
+    [ "$after" = 0 ] || stop "$what: $after box(es) left on the screen"
+    retry focused_on_instrument || fail "$what: the keyboard focus is on $(xdotool getwindowfocus), not the instrument's window $((main))"
+    before=""
+}
+
+main="$(retry window_id Morvella)" || { cat "$work/standalone.log"; echo "FAIL: the Standalone's window did not appear"; exit 1; }
+main="$(printf '0x%x' "$main")"
+geometry "$main"
+# The Standalone's frame: a border on each side and a title bar above the 1328 x 536 editor.
+border=$(((w - 1328) / 2)); editor_x=$((x + border)); editor_y=$((y + h - 536 - border))
+
+save=67; own_save=111; own_rename=89; own_delete=67   # menu rows above the bottom edge
+
+choose_from_menu $save && wait_for_box "Save Preset" && {
+    click $((x + 185)) $((y + 117))                  # the name field
+    xdotool type --delay 40 "First Sound"
+    click $((x + 133)) $((y + 217))                  # "Save"
+    expect "save by its button" "My Sounds/First Sound.xml"
+}
+
+choose_from_menu $own_rename && wait_for_box "Rename Preset" && {
+    click $((x + 175)) $((y + 121))
+    xdotool key ctrl+a && xdotool type --delay 40 "Second Name" && xdotool key Return
+    expect "rename by Return" "My Sounds/Second Name.xml"
+}
+
+choose_from_menu $own_save && wait_for_box "Save Preset" && {
+    click $((x + 185)) $((y + 117))
+    xdotool key ctrl+a && xdotool type --delay 40 "Not Saved"
+    click $((x + 229)) $((y + 217))                  # "Cancel"
+    expect "save cancelled by its button" "My Sounds/Second Name.xml"
+}
+
+choose_from_menu $own_save && wait_for_box "Save Preset" && {
+    click $((x + 185)) $((y + 117))
+    xdotool key ctrl+a && xdotool type --delay 40 "Not Saved Either" && xdotool key Escape
+    expect "save cancelled by Escape" "My Sounds/Second Name.xml"
+}
+
+choose_from_menu $own_rename && wait_for_box "Rename Preset" && {
+    click $((x + 175)) $((y + 121))
+    xdotool key ctrl+a && xdotool type --delay 40 "Not Renamed"
+    /usr/bin/python3 "$here/x11-window.py" close "$box"
+    expect "rename closed by the window manager" "My Sounds/Second Name.xml"
+}
+
+# The same name again: Return saves, and the question that follows is answered by Return too.
+choose_from_menu $own_save && wait_for_box "Save Preset" && {
+    xdotool key Return
+    wait_for_box "Replace Preset" && xdotool key Return
+    expect "replace by Return" "My Sounds/Second Name.xml"
+}
+
+choose_from_menu $own_save && wait_for_box "Save Preset" && {
+    click $((x + 185)) $((y + 117))
+    xdotool key ctrl+a BackSpace && xdotool key Return
+    wait_for_box "Cannot Save Preset" && xdotool key Escape
+    expect "empty name refused, message closed by Escape" "My Sounds/Second Name.xml"
+}
+
+choose_from_menu $own_delete && wait_for_box "Delete Preset" && {
+    /usr/bin/python3 "$here/x11-window.py" close "$box"
+    expect "delete closed by the window manager" "My Sounds/Second Name.xml"
+}
+
+choose_from_menu $own_delete && wait_for_box "Delete Preset" && {
+    click $((x + 164)) $((y + 178))                  # "Delete"
+    expect "delete by its button" ""
+}
+
+click_editor 1311 519                                # the information button
+wait_for_box "Morvella 0.9.1" && {
+    xdotool key Return
+    expect "About box by Return" ""
+}
+
+kill -0 "$standalone_pid" 2>/dev/null || { cat "$work/standalone.log"; fail "the Standalone ended"; }
+if [ $failures -ne 0 ]; then echo "$failures failure(s); screenshots in $out"; exit 1; fi
+echo "every box left the screen when answered and the instrument's window had the keys again"
