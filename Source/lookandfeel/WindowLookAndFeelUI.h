@@ -5,9 +5,9 @@
 // The look and feel the whole window falls back on (labels, buttons, the keyboard, tooltips,
 // pop-up menus, alert windows), and the one through which the toolkit resolves every font, even
 // for components with a look and feel of their own: the V4 look with Morvella's own typeface.
-// The window asks for the default sans-serif (once "Arial"); left to the system, that is
-// whichever family a machine happens to have first, with other widths, so labels fit or are cut
-// depending on the machine. Liberation Sans has Arial's metrics and is compiled in.
+// The window's text is in the default sans-serif, Arial by design. Left to the system, that is
+// whichever family a machine happens to have first, with other widths, so a label would fit on
+// one machine and be cut on another. Liberation Sans has Arial's metrics and is compiled in.
 class WindowLookAndFeelUI : public juce::LookAndFeel_V4
 {
 public:
