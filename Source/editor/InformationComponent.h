@@ -4,6 +4,7 @@
 
 #include "../PluginProcessor.h"
 #include "PresetBar.h"
+#include "../lookandfeel/WindowLookAndFeelUI.h"
 
 // The editor's bottom-right corner: host tempo, the instrument's name, the preset bar, the
 // factory reset (">> Init") and the About box.
@@ -64,6 +65,7 @@ private:
     Controller1Parameters& controller1Parameters;
     Controller2Parameters& controller2Parameters;
 
+    SharedWindowLookAndFeel windowLookAndFeel;   // ahead of every font of the panel
     juce::Label tempoLabel, nameLabel;
     PresetBar presetBar;
     juce::TextButton initButton { ">> Init" };

@@ -8,6 +8,7 @@
 #include "../panels/LFOComponent.h"
 #include "../panels/SideDestinationsComponents.h"
 #include "InformationComponent.h"
+#include "../lookandfeel/WindowLookAndFeelUI.h"
 
 class MorvellaAudioProcessor;
 
@@ -58,6 +59,10 @@ private:
     // Declaration order is construction order and child order: a later member lies in
     // front of an earlier one where they overlap.
     MorvellaAudioProcessor& processor;
+
+    // Ahead of everything that draws text, so the window's typeface is the default before any
+    // font of the window exists and until the last widget is gone.
+    SharedWindowLookAndFeel windowLookAndFeel;
 
     VoicingComponent voicingComponent;
     GlideComponent glideComponent;

@@ -148,13 +148,7 @@ ControlPanel::~ControlPanel()
 
 void ControlPanel::applyDefaultLookAndFeelSettings()
 {
-    // A system without Arial would draw no text at all with that name (no font fallback on
-    // Linux), so there the toolkit's own sans-serif stays.
-    static const bool systemHasArial = juce::Font::findAllTypefaceNames().contains ("Arial");
-
     auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
-    if (systemHasArial)
-        lookAndFeel.setDefaultSansSerifTypefaceName ("Arial");
     lookAndFeel.setColour (juce::Label::textColourId, juce::Colour (0xff9f9f9f));
     // Practically transparent, so a switch that is on shows no background.
     lookAndFeel.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colour (0x01004012));

@@ -160,7 +160,8 @@ public:
 
     static constexpr int refreshIntervalMs = 50;
 
-    // The three global settings every panel makes on the default look and feel.
+    // The two colours every panel sets on the default look and feel (the window's, which also
+    // brings the typeface).
     static void applyDefaultLookAndFeelSettings();
     static void paintDividers (juce::Graphics&, juce::Rectangle<int> area, int dividers);
 
@@ -185,6 +186,8 @@ protected:
     Control& control (size_t index) noexcept { return controls[index]; }
     void setControlName (Control&, const juce::String& name);
 
+    // First, so the window's typeface is the default before any of this panel's fonts exist.
+    SharedWindowLookAndFeel windowLookAndFeel;
     CustomSliderUI sliderLookAndFeel;
     CustomComboBoxUI comboBoxLookAndFeel;
 

@@ -5,16 +5,26 @@
 #   check-package.sh contents <package.deb> <build folder>
 #       unpacked with dpkg -x: every file of the layout is there, lilv finds the plug-in in the
 #       unpacked /usr/lib/lv2, the unpacked morvella-render runs, the desktop entry is valid and
-#       its icon is installed; `cmake --install` of the build gives the same files.
+#       its icon is installed, the copyright file carries the licence of the typeface compiled
+#       into the plug-in; `cmake --install` of the build gives the same files.
 #   check-package.sh python <python3-morvella.deb> <build folder>
 #       unpacked: Debian's Python 3 imports the module from it and renders a note, the unpacked
-#       morvella-dataset runs; `cmake --install --component python` gives the same files.
+#       morvella-dataset runs, the typeface's licence is there too; `cmake --install --component
+#       python` gives the same files.
 # Exits 77 (skipped) only when a tool is missing.
 set -u
 mode="$1"; deb="$2"
 uri="urn:morvella:synth"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The typeface compiled into the window travels with its licence.
+check_font_licence() {   # <copyright file> <binary>
+    grep -q "^License: SIL-OFL-1.1$" "$1" && grep -q "SIL OPEN FONT LICENSE Version 1.1" "$1" \
+        || fail "${1##*/usr/} lacks the SIL Open Font License of the compiled-in Liberation Sans"
+    grep -aq "Liberation Sans Bold" "$2" || fail "${2##*/usr/} does not hold the window's typeface"
+}
+
 need() {
     for tool in "$@"; do
         command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/setup installs it)"; exit 77; }
@@ -95,6 +105,8 @@ contents)
     (cd "$work/prefix" && find . -type f | sort) >"$work/install-files.txt"
     diff "$work/package-files.txt" "$work/install-files.txt" >"$work/layout.diff" \
         || fail "cmake --install and the package differ (< package, > install): $(cat "$work/layout.diff")"
+    vst3_so="$root/usr/lib/vst3/Morvella.vst3/Contents/x86_64-linux/Morvella.so"
+    check_font_licence "$root/usr/share/doc/morvella/copyright" "$vst3_so"
     echo "package files: $(wc -l <"$work/package-files.txt")"
     ;;
 
@@ -107,6 +119,7 @@ python)
     site="$root/usr/lib/python3/dist-packages"
     ls "$site"/morvella/_morvella.cpython-*.so >/dev/null 2>&1 || fail "the package holds no compiled module"
     [ -f "$root/usr/share/doc/python3-morvella/copyright" ] || fail "no copyright file"
+    check_font_licence "$root/usr/share/doc/python3-morvella/copyright" "$(ls "$site"/morvella/_morvella.cpython-*.so | head -n1)"
     PYTHONPATH="$site" /usr/bin/python3 -c "
 import morvella, sys
 assert morvella.__file__.startswith('$site'), morvella.__file__

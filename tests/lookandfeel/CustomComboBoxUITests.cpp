@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lookandfeel/CustomComboBoxUI.h"
+#include "lookandfeel/WindowLookAndFeelUI.h"
 #include "Snapshot.h"
 
 namespace
@@ -38,6 +39,7 @@ struct ItemImage
                const juce::String& text = "Lowpass", int height = 22)
         : image (juce::Image::ARGB, 120, height, true)
     {
+        SharedWindowLookAndFeel window;   // the menus' typeface, as in the window
         CustomComboBoxUI lookAndFeel;
         juce::Graphics g (image);
         lookAndFeel.drawPopupMenuItem (g, image.getBounds(), separator, active, highlighted, false, false,
@@ -127,6 +129,7 @@ TEST (CustomComboBoxUI, SeparatorIsOneFaintLine)
 
 TEST (CustomComboBoxUI, Snapshot)
 {
+    SharedWindowLookAndFeel window;
     CustomComboBoxUI lookAndFeel;
     juce::Image image (juce::Image::ARGB, 120, 5 * 22, true);
     {

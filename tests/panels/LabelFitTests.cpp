@@ -134,7 +134,8 @@ namespace
         {
             setUp (processor);
             editor = std::make_unique<MorvellaAudioProcessorEditor> (processor);
-            // The panels set the window's typeface when they paint; measure with the same one.
+            // The panels set the label colour when they paint; the typeface is the window's own
+            // from its first member on, so the widths measured here are the ones drawn.
             ControlPanel::applyDefaultLookAndFeelSettings();
             widgettest::waitForRefresh();
 

@@ -291,12 +291,11 @@ TEST_F (PanelFixture, PaintsDividersAndSetsTheDefaultLookAndFeel)
     EXPECT_EQ (image.getPixelAt (200, 199).getAlpha(), 0x10);
     EXPECT_EQ (image.getPixelAt (60, 199).getAlpha(), 0);
 
+    // While a panel exists the default is the window's look, with its own typeface whatever
+    // the machine has installed (tests/lookandfeel has the typeface's own checks).
     auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
-    const auto sans = lookAndFeel.getTypefaceForFont (juce::Font (12.0f));
-    if (juce::Font::findAllTypefaceNames().contains ("Arial"))
-        EXPECT_EQ (sans->getName(), "Arial");
-    else   // where Arial is missing, text must still be drawn in some real typeface
-        EXPECT_TRUE (juce::Font::findAllTypefaceNames().contains (sans->getName())) << sans->getName();
+    ASSERT_NE (dynamic_cast<WindowLookAndFeelUI*> (&lookAndFeel), nullptr);
+    EXPECT_EQ (lookAndFeel.getTypefaceForFont (juce::Font (12.0f))->getName(), "Liberation Sans");
 
     EXPECT_EQ (lookAndFeel.findColour (juce::Label::textColourId), juce::Colour (0xff9f9f9f));
     EXPECT_EQ (lookAndFeel.findColour (juce::DrawableButton::backgroundOnColourId), juce::Colour (0x01004012));
