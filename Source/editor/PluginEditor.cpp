@@ -112,7 +112,12 @@ void MorvellaAudioProcessorEditor::takeKeyboardFocusBack()
 {
     // The top level is the Standalone's window, or the editor itself in a host's window.
     if (auto* window = getTopLevelComponent(); window->isOnDesktop())
+    {
         window->toFront (true);
+        // Where no window manager keeps the screen (a bare X server), the area the box covered
+        // is not always exposed again and would keep showing it.
+        window->repaint();
+    }
     keyboardComponent.grabKeyboardFocus();
 }
 

@@ -390,6 +390,10 @@ void PresetBar::showDialog (std::unique_ptr<juce::AlertWindow> box, std::functio
         if (answered)
             answered (*bar, *closed, result);
     }), false);
+
+    // A box that asks for a name takes the typing at once, its suggestion selected to be typed over.
+    if (auto* field = dialog->getTextEditor ("name"))
+        field->grabKeyboardFocus();
 }
 
 void PresetBar::showProblem (const juce::String& title, const juce::String& message)

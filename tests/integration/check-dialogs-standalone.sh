@@ -135,6 +135,19 @@ expect() {
     before=""
 }
 
+# The instrument's window as it shows, with the pointer away from it (no tooltip, no highlight).
+picture() { xdotool mousemove 5 5; sleep 0.5; import -window "$main" "$1"; }
+
+# A box answered so that nothing changes must leave the window as it was: where nothing redraws
+# the area it covered, the box's picture would stay on the window. (Redrawn text and icons can
+# differ from before by a level or two of a channel, hence the fuzz.)
+unchanged() {
+    picture "$work/after.png"
+    local differing; differing="$(compare -metric AE -fuzz 10% "$work/before.png" "$work/after.png" "$out/$2-difference.png" 2>&1)"
+    echo "$1: $differing pixels of the window differ from before the box"
+    [ "$differing" = 0 ] || { cp "$work/before.png" "$out/$2-before.png"; cp "$work/after.png" "$out/$2-after.png"; fail "$1: the window shows $differing pixels that differ from before the box (see $out/$2-*.png)"; }
+}
+
 main="$(retry window_id Morvella)" || { cat "$work/standalone.log"; echo "FAIL: the Standalone's window did not appear"; exit 1; }
 main="$(printf '0x%x' "$main")"
 geometry "$main"
@@ -150,22 +163,23 @@ choose_from_menu $save && wait_for_box "Save Preset" && {
     expect "save by its button" "My Sounds/First Sound.xml"
 }
 
+# The name field has the keys as the box opens, its suggestion selected to be typed over.
 choose_from_menu $own_rename && wait_for_box "Rename Preset" && {
-    click $((x + 175)) $((y + 121))
-    xdotool key ctrl+a && xdotool type --delay 40 "Second Name" && xdotool key Return
-    expect "rename by Return" "My Sounds/Second Name.xml"
+    xdotool type --delay 40 "Second Name" && xdotool key Return
+    expect "rename typed at once, by Return" "My Sounds/Second Name.xml"
 }
 
+picture "$work/before.png"
 choose_from_menu $own_save && wait_for_box "Save Preset" && {
     click $((x + 185)) $((y + 117))
     xdotool key ctrl+a && xdotool type --delay 40 "Not Saved"
     click $((x + 229)) $((y + 217))                  # "Cancel"
     expect "save cancelled by its button" "My Sounds/Second Name.xml"
+    unchanged "save cancelled by its button" save-cancelled
 }
 
 choose_from_menu $own_save && wait_for_box "Save Preset" && {
-    click $((x + 185)) $((y + 117))
-    xdotool key ctrl+a && xdotool type --delay 40 "Not Saved Either" && xdotool key Escape
+    xdotool type --delay 40 "Not Saved Either" && xdotool key Escape
     expect "save cancelled by Escape" "My Sounds/Second Name.xml"
 }
 
@@ -200,10 +214,12 @@ choose_from_menu $own_delete && wait_for_box "Delete Preset" && {
     expect "delete by its button" ""
 }
 
+picture "$work/before.png"
 click_editor 1311 519                                # the information button
 wait_for_box "Morvella 0.9.1" && {
     xdotool key Return
     expect "About box by Return" ""
+    unchanged "About box by Return" about
 }
 
 kill -0 "$standalone_pid" 2>/dev/null || { cat "$work/standalone.log"; fail "the Standalone ended"; }
