@@ -3,7 +3,7 @@
 // parameters every 64 blocks; each block is timed by the wall clock (what the host sees,
 // other processes included) and by the thread's own CPU clock (the plug-in's own work).
 #include "BlockLatency.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <algorithm>
 #include <chrono>

@@ -8,7 +8,7 @@
 //                                  32-bit floats), for byte-by-byte comparison of two builds
 //   morvella-bench --idle-window   shows an empty window of the editor's size until stopped
 //                                  (bench/idle-editor-cpu measures it beside the Standalone)
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "engine/DiagnosticLog.h"
 #include "engine/Voice.h"
 #include "BlockLatency.h"

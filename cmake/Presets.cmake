@@ -10,7 +10,7 @@ juce_add_binary_data(MorvellaPresetData HEADER_NAME MorvellaPresetData.h NAMESPA
 set_target_properties(MorvellaPresetData PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(Morvella PRIVATE MorvellaPresetData)
 
-# The phrases each preset plays in the tools (the library itself is in Source/).
+# The phrases each preset plays in the tools (the library itself is in Source/presets/).
 add_library(morvella-factory-presets STATIC
     "${CMAKE_CURRENT_SOURCE_DIR}/tools/presets/Phrases.cpp")
 target_include_directories(morvella-factory-presets PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tools/presets")

@@ -1,4 +1,4 @@
-#include "EditorZoom.h"
+#include "editor/EditorZoom.h"
 
 namespace EditorZoom
 {

@@ -1,10 +1,10 @@
-#include "InformationComponent.h"
-#include "PluginEditor.h"
-#include "../widgets/ControlPanel.h"
+#include "editor/InformationComponent.h"
+#include "editor/PluginEditor.h"
+#include "widgets/ControlPanel.h"
 
-#include "../ParameterCatalogue.h"
+#include "parameters/ParameterCatalogue.h"
 
-#include "../widgets/Pictures.h"
+#include "widgets/Pictures.h"
 
 const juce::String InformationComponent::aboutTitle = "Morvella 0.9.1";
 const juce::String InformationComponent::aboutMessage = "Design and code: the Morvella developers, https://morvella.org";

@@ -2,9 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "../PluginProcessor.h"
-#include "PresetBar.h"
-#include "../lookandfeel/WindowLookAndFeelUI.h"
+#include "plugin/PluginProcessor.h"
+#include "editor/presets/PresetBar.h"
+#include "lookandfeel/WindowLookAndFeelUI.h"
 
 // The editor's bottom-right corner: host tempo, the instrument's name, the preset bar, the
 // factory reset (">> Init") and the About box.

@@ -1,7 +1,7 @@
-#include "PluginEditor.h"
-#include "EditorZoom.h"
-#include "UserSettings.h"
-#include "../PluginProcessor.h"
+#include "editor/PluginEditor.h"
+#include "editor/EditorZoom.h"
+#include "editor/UserSettings.h"
+#include "plugin/PluginProcessor.h"
 
 MorvellaAudioProcessorEditor::MorvellaAudioProcessorEditor (MorvellaAudioProcessor& p)
     : AudioProcessorEditor (p),

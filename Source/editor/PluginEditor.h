@@ -3,12 +3,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include "../Oscilloscope.h"
-#include "../panels/ModulePanels.h"
-#include "../panels/LFOComponent.h"
-#include "../panels/SideDestinationsComponents.h"
-#include "InformationComponent.h"
-#include "../lookandfeel/WindowLookAndFeelUI.h"
+#include "scope/Oscilloscope.h"
+#include "panels/ModulePanels.h"
+#include "panels/LFOComponent.h"
+#include "panels/SideDestinationsComponents.h"
+#include "editor/InformationComponent.h"
+#include "lookandfeel/WindowLookAndFeelUI.h"
 
 class MorvellaAudioProcessor;
 

@@ -1,6 +1,6 @@
-#include "UserSettings.h"
-#include "EditorZoom.h"
-#include "../SafeXml.h"
+#include "editor/UserSettings.h"
+#include "editor/EditorZoom.h"
+#include "parameters/SafeXml.h"
 
 namespace UserSettings
 {

@@ -1,4 +1,4 @@
-#include "DiagnosticLog.h"
+#include "engine/DiagnosticLog.h"
 
 #include <algorithm>
 #include <cstdarg>

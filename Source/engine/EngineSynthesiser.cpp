@@ -1,6 +1,6 @@
-#include "EngineSynthesiser.h"
-#include "Voice.h"
-#include "../ParameterCatalogue.h"
+#include "engine/EngineSynthesiser.h"
+#include "engine/Voice.h"
+#include "parameters/ParameterCatalogue.h"
 
 static_assert ((int) EngineSynthesiser::NotePriority::last == ParameterCatalogue::choice::priorityLast
                && (int) EngineSynthesiser::NotePriority::low == ParameterCatalogue::choice::priorityLow

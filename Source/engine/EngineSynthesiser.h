@@ -5,7 +5,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include "Tuning.h"
+#include "tuning/Tuning.h"
 
 // The synthesiser that plays Morvella's one voice. It adds a note memory to the stock
 // juce::Synthesiser so that releasing the newest key returns to a key still held, and hands

@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <bitset>
-#include "DiagnosticLog.h"
+#include "engine/DiagnosticLog.h"
 
 // Decides which notes and channels the voice accepts.
 class Sound : public juce::SynthesiserSound

@@ -1,7 +1,7 @@
-#include "Voice.h"
-#include "DiagnosticLog.h"
-#include "HostTempo.h"
-#include "NoteValues.h"
+#include "engine/Voice.h"
+#include "engine/DiagnosticLog.h"
+#include "engine/HostTempo.h"
+#include "engine/blocks/NoteValues.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,16 +1,16 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include "../Parameters.h"
-#include "AdsrEnvelope.h"
-#include "FilterInputs.h"
-#include "HostTempo.h"
-#include "Lfo.h"
-#include "Memo.h"
-#include "ModulationSums.h"
-#include "Oscillator.h"
-#include "Sound.h"
-#include "Tuning.h"
+#include "parameters/Parameters.h"
+#include "engine/blocks/AdsrEnvelope.h"
+#include "engine/blocks/FilterInputs.h"
+#include "engine/HostTempo.h"
+#include "engine/blocks/Lfo.h"
+#include "engine/blocks/Memo.h"
+#include "engine/blocks/ModulationSums.h"
+#include "engine/blocks/Oscillator.h"
+#include "engine/Sound.h"
+#include "tuning/Tuning.h"
 
 // What the engine synthesiser knows about a note start beyond the stock arguments.
 struct NoteStartContext

@@ -1,4 +1,4 @@
-#include "CustomComboBoxUI.h"
+#include "lookandfeel/CustomComboBoxUI.h"
 
 void CustomComboBoxUI::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {

@@ -1,4 +1,4 @@
-#include "CustomSliderUI.h"
+#include "lookandfeel/CustomSliderUI.h"
 
 CustomSliderUI::KnobGeometry CustomSliderUI::knobGeometry (float x, float y, float width, float height)
 {

@@ -1,4 +1,4 @@
-#include "WindowLookAndFeelUI.h"
+#include "lookandfeel/WindowLookAndFeelUI.h"
 #include "FontData.h"
 
 namespace

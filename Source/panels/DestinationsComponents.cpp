@@ -1,4 +1,4 @@
-#include "DestinationsComponents.h"
+#include "panels/DestinationsComponents.h"
 
 using R = juce::Rectangle<int>;
 using C = ControlEntry;

@@ -1,4 +1,4 @@
-#include "LFOComponent.h"
+#include "panels/LFOComponent.h"
 
 using R = juce::Rectangle<int>;
 using C = ControlEntry;

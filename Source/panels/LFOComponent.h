@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../Parameters.h"
-#include "../widgets/ControlPanel.h"
+#include "parameters/Parameters.h"
+#include "widgets/ControlPanel.h"
 
 class MorvellaAudioProcessor;
 

@@ -1,5 +1,5 @@
-#include "ModulePanels.h"
-#include "../PluginProcessor.h"
+#include "panels/ModulePanels.h"
+#include "plugin/PluginProcessor.h"
 
 using R = juce::Rectangle<int>;
 using C = ControlEntry;

@@ -1,9 +1,9 @@
-#include "SideDestinationsComponents.h"
+#include "panels/SideDestinationsComponents.h"
 
-#include "../PluginProcessor.h"
-#include "../SafeXml.h"
-#include "../widgets/ControlPanel.h"
-#include "DestinationsComponents.h"
+#include "plugin/PluginProcessor.h"
+#include "parameters/SafeXml.h"
+#include "widgets/ControlPanel.h"
+#include "panels/DestinationsComponents.h"
 
 namespace
 {

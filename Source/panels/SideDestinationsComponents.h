@@ -1,7 +1,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
-#include "../Parameters.h"
+#include "parameters/Parameters.h"
 
 class MorvellaAudioProcessor;
 

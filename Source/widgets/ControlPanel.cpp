@@ -1,4 +1,4 @@
-#include "ControlPanel.h"
+#include "widgets/ControlPanel.h"
 
 #include <cmath>
 

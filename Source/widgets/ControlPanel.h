@@ -3,9 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <optional>
 
-#include "CustomWidgets.h"
-#include "LookAndFeel.h"
-#include "Pictures.h"
+#include "widgets/CustomWidgets.h"
+#include "widgets/LookAndFeel.h"
+#include "widgets/Pictures.h"
 
 // A parameter of any of the four kinds, read and written the way the panels do it.
 class BoundParameter

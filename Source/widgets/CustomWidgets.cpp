@@ -1,5 +1,5 @@
-#include "CustomWidgets.h"
-#include "../engine/NoteValues.h"
+#include "widgets/CustomWidgets.h"
+#include "engine/blocks/NoteValues.h"
 
 #include <array>
 #include <cmath>

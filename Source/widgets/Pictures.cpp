@@ -1,5 +1,5 @@
-#include "Pictures.h"
-#include "Symbols.h"
+#include "widgets/Pictures.h"
+#include "widgets/Symbols.h"
 
 #if MORVELLA_HAS_BINARY_DATA
  #include "BinaryData.h"

@@ -1,4 +1,4 @@
-#include "Symbols.h"
+#include "widgets/Symbols.h"
 
 namespace
 {

@@ -6,12 +6,12 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "FactoryPresets.h"
-#include "OfflineRender.h"
-#include "ParameterCatalogue.h"
-#include "PluginProcessor.h"
-#include "SafeXml.h"
-#include "UserPresets.h"
+#include "presets/FactoryPresets.h"
+#include "offline/OfflineRender.h"
+#include "parameters/ParameterCatalogue.h"
+#include "plugin/PluginProcessor.h"
+#include "parameters/SafeXml.h"
+#include "presets/UserPresets.h"
 #include "engine/DiagnosticLog.h"
 
 #include <mutex>

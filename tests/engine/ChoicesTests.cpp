@@ -1,7 +1,7 @@
 // The engine compares choice parameters as the catalogue's enums: each enumerator must name
 // its entry of the list the parameter was made with, and each list must end where its enum does.
 #include <gtest/gtest.h>
-#include "ParameterCatalogue.h"
+#include "parameters/ParameterCatalogue.h"
 
 using namespace ParameterCatalogue;
 using namespace ParameterCatalogue::choice;

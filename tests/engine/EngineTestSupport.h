@@ -1,7 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "engine/DiagnosticLog.h"
 #include "engine/Voice.h"
 

@@ -1,6 +1,6 @@
 // Held against the framework's DSP module, which the engine's own blocks do without.
 #include <gtest/gtest.h>
-#include "engine/Waveforms.h"
+#include "engine/blocks/Waveforms.h"
 #include <juce_dsp/juce_dsp.h>
 
 using namespace dsp;

@@ -4,8 +4,8 @@
 // from the shape value every time (the voice keeps their shape-only parts between samples)
 // and the filter sample that sets both stages up every time (the voice's StateVariableFilter
 // sets them up only when an input changed). Tests hold the fast forms to these.
-#include "engine/FilterStage.h"
-#include "engine/Waveforms.h"
+#include "engine/blocks/FilterStage.h"
+#include "engine/blocks/Waveforms.h"
 
 namespace dsp
 {

@@ -1,8 +1,8 @@
 #include "ReferenceVoice.h"
 #include "ReferenceBlocks.h"
-#include "engine/NoteValues.h"
+#include "engine/blocks/NoteValues.h"
 #include "engine/Sound.h"
-#include "engine/Waveforms.h"
+#include "engine/blocks/Waveforms.h"
 
 #include <cmath>
 

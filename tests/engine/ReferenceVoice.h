@@ -5,10 +5,10 @@
 // staged. It shares only the small pure blocks that have tests of their own (the envelope,
 // the waveforms and phase shapers, the filter stage, the note values and the power), and it is
 // the yardstick the shipped voice is held to, bit for bit.
-#include "PluginProcessor.h"
-#include "engine/AdsrEnvelope.h"
+#include "plugin/PluginProcessor.h"
+#include "engine/blocks/AdsrEnvelope.h"
 #include "engine/EngineSynthesiser.h"
-#include "engine/FilterStage.h"
+#include "engine/blocks/FilterStage.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -2,7 +2,7 @@
 // own level is 0 and the LFO ("0 to 1", level 1) feeds "Envelopes Level" at 100, so |sample n|
 // is the LFO output of sample n - 1.
 #include "EngineTestSupport.h"
-#include "engine/Lfo.h"
+#include "engine/blocks/Lfo.h"
 
 using enginetest::VoiceRig;
 

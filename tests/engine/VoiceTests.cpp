@@ -1,6 +1,6 @@
 #include "EngineTestSupport.h"
-#include "engine/Waveforms.h"
-#include "engine/FilterStage.h"
+#include "engine/blocks/Waveforms.h"
+#include "engine/blocks/FilterStage.h"
 
 using enginetest::VoiceRig;
 using enginetest::measureFrequency;

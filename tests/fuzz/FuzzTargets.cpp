@@ -1,9 +1,9 @@
 #include "FuzzTargets.h"
 
-#include "FactoryPresets.h"
-#include "PluginProcessor.h"
-#include "engine/Lfo.h"
-#include "engine/Tuning.h"
+#include "presets/FactoryPresets.h"
+#include "plugin/PluginProcessor.h"
+#include "engine/blocks/Lfo.h"
+#include "tuning/Tuning.h"
 #include "engine/Voice.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "OutputGuard.h"
+#include "plugin/OutputGuard.h"
 
 // Hostile-input targets shared by the libFuzzer entry points and the seeded loop. Each takes
 // arbitrary bytes, drives a fresh processor with them and stops the process (with a message on

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "FactoryPresets.h"
-#include "ParameterCatalogue.h"
+#include "presets/FactoryPresets.h"
+#include "parameters/ParameterCatalogue.h"
 #include "Phrases.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <functional>
 #include <map>

@@ -6,9 +6,9 @@
 #include "FactoryPresetLookup.h"
 #include "HostileXml.h"
 
-#include "FactoryPresets.h"
-#include "PluginProcessor.h"
-#include "UserPresets.h"
+#include "presets/FactoryPresets.h"
+#include "plugin/PluginProcessor.h"
+#include "presets/UserPresets.h"
 
 #include <cstdlib>
 #include <optional>

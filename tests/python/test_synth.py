@@ -20,7 +20,7 @@ PHRASE = [(57, 100, 0.0, 0.3), (64, 80, 0.25, 0.3), (69, 127, 0.6, 0.5)]
 
 def expected_parameters():
     """The table the C++ catalogue tests hold (ID, name, kind, minimum, maximum, default, skew)."""
-    with open(os.path.join(SOURCE_DIR, "tests", "core", "ExpectedParameters.h")) as f:
+    with open(os.path.join(SOURCE_DIR, "tests", "support", "ExpectedParameters.h")) as f:
         text = f.read()
     row = re.compile(r'\{ (\d+), "([^"]+)", "(\w+)", ([-\d.e]+)f, ([-\d.e]+)f, ([-\d.e]+)f, ([-\d.e]+)f \}')
     return [(int(i), n, k, float(lo), float(hi), float(d), float(s)) for i, n, k, lo, hi, d, s in row.findall(text)]

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "AudioThreadWatch.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "engine/DiagnosticLog.h"
 #include "Snapshot.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FactoryPresets.h"
+#include "presets/FactoryPresets.h"
 
 #include <stdexcept>
 

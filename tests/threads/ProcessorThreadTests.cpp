@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "Snapshot.h"
 
 #include <atomic>

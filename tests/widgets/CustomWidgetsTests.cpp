@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/NoteValues.h"
+#include "engine/blocks/NoteValues.h"
 #include "widgets/CustomWidgets.h"
 #include "WidgetTestHelpers.h"
 

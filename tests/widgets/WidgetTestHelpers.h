@@ -1,8 +1,8 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
-#include "PluginProcessor.h"
-#include "Parameters.h"
+#include "plugin/PluginProcessor.h"
+#include "parameters/Parameters.h"
 #include "Snapshot.h"
 
 // Small drivers for the panel tests: synthetic mouse events, typing into a label, finding a

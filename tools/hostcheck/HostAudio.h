@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "ParameterCatalogue.h"
+#include "parameters/ParameterCatalogue.h"
 
 void installQuietX11ErrorHandler();
 

@@ -7,7 +7,7 @@
 //   morvella-hostcheck --presets <Morvella.lv2 | Morvella.vst3> <presets folder> [<.vstpreset folder>]
 
 #include "HostAudio.h"
-#include "SafeXml.h"
+#include "parameters/SafeXml.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@
 // preset is loaded every parameter must hold exactly the value in the preset's file.
 
 #include "HostAudio.h"
-#include "SafeXml.h"
+#include "parameters/SafeXml.h"
 
 #include <algorithm>
 #include <map>

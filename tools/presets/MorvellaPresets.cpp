@@ -9,7 +9,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
-#include "FactoryPresets.h"
+#include "presets/FactoryPresets.h"
 
 #include <functional>
 #include <iostream>

@@ -1,6 +1,6 @@
 #include "EditorSnapshot.h"
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 
 juce::Result writeEditorSnapshot (MorvellaAudioProcessor& processor, const juce::File& png, int zoomPercent)

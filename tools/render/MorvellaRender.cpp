@@ -3,12 +3,12 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
-#include "PluginProcessor.h"
-#include "FactoryPresets.h"
-#include "OfflineRender.h"
+#include "plugin/PluginProcessor.h"
+#include "presets/FactoryPresets.h"
+#include "offline/OfflineRender.h"
 #include "Phrases.h"
-#include "SafeXml.h"
-#include "UserPresets.h"
+#include "parameters/SafeXml.h"
+#include "presets/UserPresets.h"
 #include "engine/DiagnosticLog.h"
 #include "editor/EditorZoom.h"
 #include "EditorSnapshot.h"
