@@ -21,16 +21,8 @@ juce::MemoryBlock saveState (MorvellaAudioProcessor& processor)
     return block;
 }
 
-juce::MemoryBlock blobFromText (const juce::String& xmlText)
-{
-    // The host's binary form: magic, text length, UTF-8 text, a zero byte.
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) xmlText.getNumBytesAsUTF8());
-    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
+// The host's binary form of a state's text.
+juce::MemoryBlock blobFromText (const juce::String& xmlText) { return hostilexml::blob (xmlText); }
 
 void restore (MorvellaAudioProcessor& processor, const juce::MemoryBlock& blob)
 {
