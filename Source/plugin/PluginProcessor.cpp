@@ -4,6 +4,7 @@
 #include "plugin/OutputGuard.h"
 #include "parameters/ParameterCatalogue.h"
 #include "parameters/SafeXml.h"
+#include "presets/PresetLibrary.h"
 #include "editor/PluginEditor.h"
 #include "engine/HostTempo.h"
 #include "engine/Sound.h"
@@ -328,24 +329,19 @@ juce::AudioProcessorEditor* MorvellaAudioProcessor::createEditor()
 }
 
 bool MorvellaAudioProcessor::hasEditor() const { return true; }
-int MorvellaAudioProcessor::getNumPrograms() { return (int) FactoryPresets::all().size(); }
-
-int MorvellaAudioProcessor::getCurrentProgram()
-{
-    const juce::ScopedLock lock (presetLock);
-    return currentProgram;
-}
+int MorvellaAudioProcessor::getNumPrograms() { return (int) PresetLibrary::factory().size(); }
+int MorvellaAudioProcessor::getCurrentProgram() { return currentPreset.getProgram(); }
 
 void MorvellaAudioProcessor::setCurrentProgram (int index)
 {
-    const auto& presets = FactoryPresets::all();
+    const auto& presets = PresetLibrary::factory();
     if (juce::isPositiveAndBelow (index, (int) presets.size()))
         loadPreset (presets[(size_t) index]);
 }
 
 const juce::String MorvellaAudioProcessor::getProgramName (int index)
 {
-    const auto& presets = FactoryPresets::all();
+    const auto& presets = PresetLibrary::factory();
     return juce::isPositiveAndBelow (index, (int) presets.size()) ? presets[(size_t) index].name : juce::String();
 }
 
@@ -355,78 +351,9 @@ void MorvellaAudioProcessor::changeProgramName (int, const juce::String&)
     updateHostDisplay();
 }
 
-//==============================================================================
-MorvellaAudioProcessor::PlainValues MorvellaAudioProcessor::currentPlainValues() const
-{
-    PlainValues values {};
-    const auto& parameters = getParameters();
-
-    for (size_t i = 0; i < values.size() && i < (size_t) parameters.size(); ++i)
-        if (const auto* p = dynamic_cast<const juce::RangedAudioParameter*> (parameters[(int) i]))
-            values[i] = p->convertFrom0to1 (p->getValue());
-
-    return values;
-}
-
-void MorvellaAudioProcessor::setCurrentPreset (const juce::String& name, const juce::String& key, bool modified)
-{
-    const auto values = currentPlainValues();
-    const auto program = FactoryPresets::indexOf (key);
-
-    const juce::ScopedLock lock (presetLock);
-    presetName = name;
-    presetKey = key;
-    presetSnapshot = values;
-    presetModifiedWhenRestored = modified;
-    currentProgram = juce::jmax (0, program);
-}
-
 void MorvellaAudioProcessor::loadPreset (const FactoryPresets::Preset& preset)
 {
-    // A preset is a sound: the player's tuning stays through it.
-    const auto files = getTuningFiles();
-    FactoryPresets::applyTo (*this, preset);
-    setTuning (files.sclText, files.kbmText, files.sclName, files.kbmName);
-
-    setCurrentPreset (preset.name, preset.key(), false);
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails{}.withProgramChanged (true));
-}
-
-juce::String MorvellaAudioProcessor::getPresetName() const
-{
-    const juce::ScopedLock lock (presetLock);
-    return presetName;
-}
-
-juce::String MorvellaAudioProcessor::getPresetKey() const
-{
-    const juce::ScopedLock lock (presetLock);
-    return presetKey;
-}
-
-bool MorvellaAudioProcessor::isPresetModified() const
-{
-    const auto values = currentPlainValues();
-
-    const juce::ScopedLock lock (presetLock);
-    return presetKey.isNotEmpty() && (presetModifiedWhenRestored || values != presetSnapshot);
-}
-
-void MorvellaAudioProcessor::presetSaved (const FactoryPresets::Preset& saved)
-{
-    setCurrentPreset (saved.name, saved.key(), false);
-}
-
-void MorvellaAudioProcessor::presetRenamed (const FactoryPresets::Preset& renamed)
-{
-    const juce::ScopedLock lock (presetLock);
-    presetName = renamed.name;
-    presetKey = renamed.key();
-}
-
-void MorvellaAudioProcessor::presetInitialised()
-{
-    setCurrentPreset ("Init", "Init/Init", false);
+    PresetLibrary::load (*this, preset);
 }
 
 //==============================================================================
@@ -440,17 +367,7 @@ void MorvellaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     xml.setAttribute ("currentLeftSideComponent", leftSidePage.load());
     xml.setAttribute ("currentRightSideComponent", rightSidePage.load());
 
-    // Only when a preset is known, so a session that never used one saves exactly as before.
-    const auto modified = isPresetModified();
-    {
-        const juce::ScopedLock lock (presetLock);
-        if (presetKey.isNotEmpty())
-        {
-            xml.setAttribute (FactoryPresets::stateAttributes::presetName, presetName);
-            xml.setAttribute (FactoryPresets::stateAttributes::presetPath, presetKey);
-            xml.setAttribute (FactoryPresets::stateAttributes::presetModified, modified ? "1" : "0");
-        }
-    }
+    currentPreset.writeTo (xml);
 
     // The files' texts, not their paths, so that a project keeps its tuning where they are gone.
     const auto files = getTuningFiles();
@@ -492,16 +409,7 @@ void MorvellaAudioProcessor::setStateInformation (const void* data, int sizeInBy
     leftSidePage = xml->getIntAttribute ("currentLeftSideComponent", 0);
     rightSidePage = xml->getIntAttribute ("currentRightSideComponent", 0);
 
-    // The restored values are the snapshot: whether they differ from the preset's file was
-    // decided when the state was saved, and the flag carries that. Without a path no preset is
-    // known; a path without a name shows its last part.
-    const auto key = xml->getStringAttribute (FactoryPresets::stateAttributes::presetPath);
-    auto name = key.isEmpty() ? juce::String() : xml->getStringAttribute (FactoryPresets::stateAttributes::presetName);
-    if (key.isNotEmpty() && name.isEmpty())
-        name = key.fromLastOccurrenceOf ("/", false, false);
-
-    setCurrentPreset (name, key, key.isNotEmpty()
-                                     && xml->getStringAttribute (FactoryPresets::stateAttributes::presetModified) == "1");
+    currentPreset.readFrom (*xml);
 }
 
 //==============================================================================

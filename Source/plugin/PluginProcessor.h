@@ -4,6 +4,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "presets/CurrentPreset.h"
 #include "presets/FactoryPresets.h"
 #include "parameters/ParameterCatalogue.h"
 #include "parameters/Parameters.h"
@@ -71,33 +72,23 @@ public:
     // side 0 = left, 1 = right; anything else is ignored.
     void setSidePage (int side, int index);
 
-    // The current preset, for the preset bar. The factory presets are also the host's programs.
-    // None of this runs on the audio thread.
+    // The current preset (PresetLibrary lists, loads and saves them). The factory presets are
+    // also the host's programs. None of this runs on the audio thread.
+    CurrentPreset& getCurrentPreset() noexcept { return currentPreset; }
+    const CurrentPreset& getCurrentPreset() const noexcept { return currentPreset; }
 
-    // Loads any preset as a host restoring its state would, and makes it the current one (for a
-    // factory preset, also the current program). Tells the host that the program changed.
+    // PresetLibrary::load: makes the preset the current one and tells the host.
     void loadPreset (const FactoryPresets::Preset& preset);
 
-    // Empty when no preset is known (a new instance, or a state saved without one).
-    juce::String getPresetName() const;
+    juce::String getPresetName() const { return currentPreset.getName(); }
+    juce::String getPresetKey() const { return currentPreset.getKey(); }
+    bool isPresetModified() const { return currentPreset.isModified(); }
 
-    // "Bass/Rubber Saw Bass" or "User/Category/Name"; empty when no preset is known.
-    juce::String getPresetKey() const;
+    // After the current sound was saved as a user preset: that is now the current preset, unmodified.
+    void presetSaved (const FactoryPresets::Preset& saved) { currentPreset.set (saved.name, saved.key()); }
 
-    // True when any parameter differs from the preset as it was loaded or saved, or when the
-    // restored state said it already did.
-    bool isPresetModified() const;
-
-    // After the window saved or renamed the current sound as a user preset: that is now the
-    // current preset, unmodified.
-    void presetSaved (const FactoryPresets::Preset& saved);
-
-    // After the window renamed the current user preset: only its name changes; edits made since
-    // it was loaded or saved are still edits.
-    void presetRenamed (const FactoryPresets::Preset& renamed);
-
-    // After the window reset every parameter: the current preset is "Init", unmodified.
-    void presetInitialised();
+    // After every parameter was reset: the current preset is "Init", unmodified.
+    void presetInitialised() { currentPreset.initialised(); }
 
     // The tuning, from the texts of a scale file (.scl) and a keyboard mapping (.kbm); the names
     // only label messages and the menu. An empty scale is twelve equal steps, an empty mapping
@@ -191,18 +182,7 @@ public:
     int editorZoomPercent = 0;
 
 private:
-    using PlainValues = std::array<float, (size_t) ParameterCatalogue::numParameters>;
-    PlainValues currentPlainValues() const;
-
-    // Makes the current preset `name` / `key`, with the parameters as they are now.
-    void setCurrentPreset (const juce::String& name, const juce::String& key, bool modified);
-
-    // Hosts and the window ask from their own threads; the audio thread never does.
-    juce::CriticalSection mutable presetLock;
-    juce::String presetName, presetKey;
-    PlainValues presetSnapshot {};
-    bool presetModifiedWhenRestored = false;
-    int currentProgram = 0;
+    CurrentPreset currentPreset { *this };
 
     // Never taken by the audio thread, which gets its tables from the synthesiser.
     juce::CriticalSection mutable tuningLock;

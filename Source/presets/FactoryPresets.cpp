@@ -2,6 +2,7 @@
 #include "MorvellaPresetData.h"
 #include "parameters/ParameterCatalogue.h"
 #include "plugin/PluginProcessor.h"
+#include "presets/PresetLibrary.h"
 #include "parameters/SafeXml.h"
 
 #include <cmath>
@@ -168,30 +169,7 @@ int indexOf (const juce::String& path)
 
 const Preset* find (const juce::String& key, juce::String& error)
 {
-    std::vector<const Preset*> byName;
-
-    for (const auto& preset : all())
-    {
-        if (preset.path().equalsIgnoreCase (key))
-            return &preset;
-        if (preset.name.equalsIgnoreCase (key))
-            byName.push_back (&preset);
-    }
-
-    if (byName.size() == 1)
-        return byName.front();
-
-    if (byName.empty())
-    {
-        error = "unknown preset: \"" + key + "\" (--list-presets shows them all)";
-        return nullptr;
-    }
-
-    juce::StringArray paths;
-    for (const auto* preset : byName)
-        paths.add (preset->path());
-    error = "preset name \"" + key + "\" is in several categories, use one of " + paths.joinIntoString (", ");
-    return nullptr;
+    return PresetLibrary::find (all(), key, error);
 }
 
 void applyTo (juce::AudioProcessor& processor, const Preset& preset)

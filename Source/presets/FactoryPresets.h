@@ -62,8 +62,8 @@ namespace FactoryPresets
     // The preset's place in all(), or -1.
     int indexOf (const juce::String& path);
 
-    // Finds "Category/Name", or the name alone when only one category has it (case-insensitive).
-    // Null with `error` set otherwise.
+    // Finds "Category/Name", or the name alone when only one category has it (case-insensitive):
+    // PresetLibrary::find over the factory presets. Null with `error` set otherwise.
     const Preset* find (const juce::String& key, juce::String& error);
 
     // Loads a preset into a processor through its saved state, as a host does.

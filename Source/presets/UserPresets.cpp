@@ -1,4 +1,5 @@
 #include "presets/UserPresets.h"
+#include "presets/PresetLibrary.h"
 #include "parameters/SafeXml.h"
 
 namespace UserPresets
@@ -237,36 +238,6 @@ juce::Result remove (const FactoryPresets::Preset& preset)
 const FactoryPresets::Preset* find (const std::vector<FactoryPresets::Preset>& presets,
                                     const juce::String& key, juce::String& error)
 {
-    // The most specific form first; within each, an exact match before one that ignores case.
-    using Text = juce::String (*) (const Preset&);
-    const Text forms[] = { [] (const Preset& p) { return p.key(); },
-                           [] (const Preset& p) { return p.path(); },
-                           [] (const Preset& p) { return p.name; } };
-
-    for (const auto form : forms)
-    {
-        for (const bool ignoreCase : { false, true })
-        {
-            std::vector<const Preset*> matches;
-            for (const auto& preset : presets)
-                if (ignoreCase ? form (preset).equalsIgnoreCase (key) : form (preset) == key)
-                    matches.push_back (&preset);
-
-            if (matches.size() == 1)
-                return matches.front();
-
-            if (matches.size() > 1)
-            {
-                juce::StringArray keys;
-                for (const auto* preset : matches)
-                    keys.add (preset->key());
-                error = "preset name \"" + key + "\" is in several categories, use one of " + keys.joinIntoString (", ");
-                return nullptr;
-            }
-        }
-    }
-
-    error = "unknown preset: \"" + key + "\" (--list-presets shows them all)";
-    return nullptr;
+    return PresetLibrary::find (presets, key, error);
 }
 }

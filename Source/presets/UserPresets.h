@@ -42,8 +42,9 @@ namespace UserPresets
     juce::Result remove (const FactoryPresets::Preset& preset);
 
     // Finds "User/<Category>/<Name>", "<Category>/<Name>", or the name alone when only one
-    // category has it (case-insensitive). Null with `error` set otherwise. A category may itself
-    // be called "User": "User/<Name>" then reads as that category and name.
+    // category has it (case-insensitive): PresetLibrary::find over these presets. Null with `error`
+    // set otherwise. A category may itself be called "User": "User/<Name>" then reads as that
+    // category and name.
     const FactoryPresets::Preset* find (const std::vector<FactoryPresets::Preset>& presets,
                                         const juce::String& key, juce::String& error);
 }

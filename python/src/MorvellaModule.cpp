@@ -11,7 +11,7 @@
 #include "parameters/ParameterCatalogue.h"
 #include "plugin/PluginProcessor.h"
 #include "parameters/SafeXml.h"
-#include "presets/UserPresets.h"
+#include "presets/PresetLibrary.h"
 #include "engine/DiagnosticLog.h"
 
 #include <mutex>
@@ -134,18 +134,10 @@ public:
 
     void loadPreset (const std::string& key)
     {
-        juce::String factoryError, userError;
-        const auto* preset = FactoryPresets::find (key, factoryError);
-        UserPresets::Scan scan;
-
-        if (preset == nullptr)
-        {
-            scan = UserPresets::scan (UserPresets::defaultFolder());
-            preset = UserPresets::find (scan.presets, key, userError);
-        }
-
-        if (preset == nullptr)
-            throw py::key_error ((factoryError.startsWith ("unknown") ? userError : factoryError).toStdString());
+        juce::String error;
+        const auto preset = PresetLibrary().find (key, error);
+        if (! preset)
+            throw py::key_error (error.toStdString());
 
         const std::lock_guard<std::mutex> lock (mutex);
         FactoryPresets::applyTo (processor, *preset);
@@ -298,9 +290,7 @@ py::array_t<float> convertPatch (const py::array_t<float, py::array::c_style | p
 py::list presetKeys()
 {
     py::list keys;
-    for (const auto& preset : FactoryPresets::all())
-        keys.append (preset.key().toStdString());
-    for (const auto& preset : UserPresets::scan (UserPresets::defaultFolder()).presets)
+    for (const auto& preset : PresetLibrary().list().presets)
         keys.append (preset.key().toStdString());
     return keys;
 }

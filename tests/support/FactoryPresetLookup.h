@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presets/FactoryPresets.h"
+#include "presets/PresetLibrary.h"
 
 #include <stdexcept>
 
@@ -8,7 +8,7 @@
 inline const FactoryPresets::Preset& factory (const juce::String& path)
 {
     juce::String error;
-    const auto* preset = FactoryPresets::find (path, error);
+    const auto* preset = PresetLibrary::find (PresetLibrary::factory(), path, error);
     if (preset == nullptr)
         throw std::runtime_error ((path + ": " + error).toStdString());
     return *preset;

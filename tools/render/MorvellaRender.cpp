@@ -8,7 +8,7 @@
 #include "offline/OfflineRender.h"
 #include "Phrases.h"
 #include "parameters/SafeXml.h"
-#include "presets/UserPresets.h"
+#include "presets/PresetLibrary.h"
 #include "engine/DiagnosticLog.h"
 #include "editor/EditorZoom.h"
 #include "EditorSnapshot.h"
@@ -301,25 +301,19 @@ juce::String phraseOfPresetFile (const juce::File& file)
     return xml != nullptr && xml->hasTagName ("morvellaPreset") ? xml->getStringAttribute ("phrase") : juce::String();
 }
 
-// The user's presets, read once per run.
-const UserPresets::Scan& userPresets()
+// The presets, with the user's folder read once per run.
+const PresetLibrary::Listing& presets()
 {
-    static const auto scan = UserPresets::scan (UserPresets::defaultFolder());
-    return scan;
+    static const auto listing = PresetLibrary().list();
+    return listing;
 }
 
-// The factory library first, as it always was; then the user's presets, which
-// "User/<Category>/<Name>" reaches even when a factory preset has the same name.
-const FactoryPresets::Preset& findPreset (const juce::String& key)
+const PresetLibrary::Preset& findPreset (const juce::String& key)
 {
-    juce::String factoryError, userError;
-    if (const auto* preset = FactoryPresets::find (key, factoryError))
+    juce::String error;
+    if (const auto* preset = PresetLibrary::find (presets(), key, error))
         return *preset;
-    if (const auto* preset = UserPresets::find (userPresets().presets, key, userError))
-        return *preset;
-
-    // A name that one library holds several times says so; otherwise the preset is unknown.
-    fail (factoryError.startsWith ("unknown") ? userError : factoryError);
+    fail (error);
 }
 
 juce::String playablePhrase (const juce::String& phrase)
@@ -330,24 +324,27 @@ juce::String playablePhrase (const juce::String& phrase)
 
 void listPresets()
 {
+    const auto& listing = presets();
+    const auto firstUser = listing.presets.begin() + (long) listing.numFactory;
+
     for (const auto& category : FactoryPresets::categories())
     {
         std::cout << category << "\n";
-        for (const auto& preset : FactoryPresets::all())
-            if (preset.category == category)
-                std::cout << "  " << preset.path() << "\t(phrase: " << preset.phrase << ")\n";
+        for (auto preset = listing.presets.begin(); preset != firstUser; ++preset)
+            if (preset->category == category)
+                std::cout << "  " << preset->path() << "\t(phrase: " << preset->phrase << ")\n";
     }
 
     juce::String lastCategory;
-    for (const auto& preset : userPresets().presets)
+    for (auto preset = firstUser; preset != listing.presets.end(); ++preset)
     {
-        if (preset.category != lastCategory || lastCategory.isEmpty())
-            std::cout << "User/" << preset.category << "\n";
-        lastCategory = preset.category;
-        std::cout << "  " << preset.key() << "\t(phrase: " << playablePhrase (preset.phrase) << ")\n";
+        if (preset->category != lastCategory || lastCategory.isEmpty())
+            std::cout << "User/" << preset->category << "\n";
+        lastCategory = preset->category;
+        std::cout << "  " << preset->key() << "\t(phrase: " << playablePhrase (preset->phrase) << ")\n";
     }
 
-    for (const auto& line : userPresets().unreadable)
+    for (const auto& line : listing.unreadable)
         std::cerr << "morvella-render: skipped a user preset: " << line << "\n";
 
     std::cout << "phrases: " << Phrases::names().joinIntoString (", ") << "\n";
@@ -442,7 +439,7 @@ int render (const Options& o)
     // Each part of the render: a state to load and the notes to play through it.
     struct Part
     {
-        const FactoryPresets::Preset* preset = nullptr;
+        const PresetLibrary::Preset* preset = nullptr;
         juce::MidiMessageSequence sequence;
     };
     std::vector<Part> parts;

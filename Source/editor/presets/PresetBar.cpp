@@ -3,7 +3,6 @@
 #include "editor/EditorZoom.h"
 #include "editor/UserSettings.h"
 #include "plugin/PluginProcessor.h"
-#include "parameters/SafeXml.h"
 
 namespace
 {
@@ -14,14 +13,8 @@ constexpr float fontHeight = 12.0f;
 // Item IDs of the presets: the index in the menu's list, plus one (0 means "nothing chosen").
 constexpr int firstPresetItem = 1;
 
-bool folderHolds (const juce::File& folder, const juce::String& category, const juce::String& name)
-{
-    return folder.getChildFile (category).getChildFile (name + ".xml").existsAsFile();
-}
-
-
 // The player's menu lists categories as they are; a long list of one category stays one submenu.
-std::map<juce::String, juce::PopupMenu> byCategory (const std::vector<FactoryPresets::Preset>& presets, int firstIndex,
+std::map<juce::String, juce::PopupMenu> byCategory (const std::vector<PresetLibrary::Preset>& presets, int firstIndex,
                                                     const juce::String& currentKey, juce::StringArray& order)
 {
     std::map<juce::String, juce::PopupMenu> menus;
@@ -90,7 +83,7 @@ void PresetBar::NameButton::paintButton (juce::Graphics& g, bool highlighted, bo
 }
 
 //==============================================================================
-PresetBar::PresetBar (MorvellaAudioProcessor& p, juce::File userFolder) : processor (p), folder (std::move (userFolder))
+PresetBar::PresetBar (MorvellaAudioProcessor& p, juce::File userFolder) : processor (p), library (std::move (userFolder))
 {
     previousButton.onClick = [this] { step (-1); };
     nextButton.onClick = [this] { step (1); };
@@ -114,10 +107,11 @@ void PresetBar::resized()
 
 void PresetBar::refresh()
 {
-    const auto name = processor.getPresetName();
+    const auto& current = processor.getCurrentPreset();
+    const auto name = current.getName();
     // A state from before presets had names shows a dash.
     auto text = name.isEmpty() ? juce::String ("-") : name;
-    if (processor.isPresetModified())
+    if (current.isModified())
         text << " *";
 
     if (text != nameButton.getButtonText())
@@ -126,69 +120,37 @@ void PresetBar::refresh()
 
 juce::String PresetBar::getDisplayedText() const { return nameButton.getButtonText(); }
 
-PresetBar::Library PresetBar::readLibrary() const
-{
-    Library library;
-    library.presets = FactoryPresets::all();
-    auto scan = UserPresets::scan (folder);
-    for (auto& preset : scan.presets)
-        library.presets.push_back (std::move (preset));
-    library.unreadable = scan.unreadable;
-    return library;
-}
-
-int PresetBar::currentIndex (const Library& library) const
-{
-    const auto key = processor.getPresetKey();
-    for (size_t i = 0; i < library.presets.size(); ++i)
-        if (library.presets[i].key() == key)
-            return (int) i;
-    return -1;
-}
-
 void PresetBar::step (int delta)
 {
-    const auto library = readLibrary();
-    const auto count = (int) library.presets.size();
+    const auto listing = library.list();
+    const auto count = (int) listing.presets.size();
     if (count == 0)
         return;
 
     // From no known preset, "next" starts at the first and "previous" at the last.
-    auto index = currentIndex (library);
+    auto index = listing.indexOf (processor.getCurrentPreset().getKey());
     if (index < 0)
         index = delta > 0 ? -1 : count;
 
-    load (library.presets[(size_t) (((index + delta) % count + count) % count)]);
+    load (listing.presets[(size_t) (((index + delta) % count + count) % count)]);
 }
 
-void PresetBar::load (const FactoryPresets::Preset& preset)
+void PresetBar::load (const PresetLibrary::Preset& preset)
 {
-    processor.loadPreset (preset);
+    PresetLibrary::load (processor, preset);
     refresh();
-}
-
-std::optional<FactoryPresets::Preset> PresetBar::currentUserPreset() const
-{
-    const auto key = processor.getPresetKey();
-    if (! key.startsWith ("User/"))
-        return {};
-
-    for (auto& preset : UserPresets::scan (folder).presets)
-        if (preset.key() == key)
-            return preset;
-    return {};
 }
 
 juce::PopupMenu PresetBar::makeMenu()
 {
-    const auto library = readLibrary();
-    menuPresets = library.presets;
-    const auto currentKey = processor.getPresetKey();
+    const auto listing = library.list();
+    menuPresets = listing.presets;
+    const auto currentKey = processor.getCurrentPreset().getKey();
     juce::PopupMenu menu;
 
-    const auto factoryCount = FactoryPresets::all().size();
-    const std::vector<FactoryPresets::Preset> factory (menuPresets.begin(), menuPresets.begin() + (long) factoryCount);
-    const std::vector<FactoryPresets::Preset> user (menuPresets.begin() + (long) factoryCount, menuPresets.end());
+    const auto factoryCount = listing.numFactory;
+    const std::vector<PresetLibrary::Preset> factory (menuPresets.begin(), menuPresets.begin() + (long) factoryCount);
+    const std::vector<PresetLibrary::Preset> user (menuPresets.begin() + (long) factoryCount, menuPresets.end());
 
     juce::StringArray order;
     auto factoryMenus = byCategory (factory, firstPresetItem, currentKey, order);
@@ -197,28 +159,28 @@ juce::PopupMenu PresetBar::makeMenu()
 
     juce::StringArray userOrder;
     auto userMenus = byCategory (user, firstPresetItem + (int) factoryCount, currentKey, userOrder);
-    if (! userOrder.isEmpty() || ! library.unreadable.isEmpty())
+    if (! userOrder.isEmpty() || ! listing.unreadable.isEmpty())
     {
         menu.addSectionHeader ("User Presets");
         for (const auto& category : userOrder)
             menu.addSubMenu (category, userMenus[category], true, nullptr, currentKey.startsWith ("User/" + category + "/"));
     }
 
-    if (! library.unreadable.isEmpty())
+    if (! listing.unreadable.isEmpty())
     {
-        const auto count = library.unreadable.size();
+        const auto count = listing.unreadable.size();
         const auto line = juce::String (count) + (count == 1 ? " preset file" : " preset files") + " could not be read";
         juce::PopupMenu::Item item;
         item.itemID = unreadableItem;
         item.text = line;
         item.isEnabled = false;
-        item.customComponent = new UnreadableItem (line, library.unreadable.joinIntoString ("\n"));
+        item.customComponent = new UnreadableItem (line, listing.unreadable.joinIntoString ("\n"));
         menu.addItem (std::move (item));
     }
 
     menu.addSeparator();
     menu.addItem (savePresetItem, "Save Preset...");
-    if (currentUserPreset())
+    if (library.currentUserPreset (processor))
     {
         menu.addItem (renamePresetItem, "Rename Preset...");
         menu.addItem (deletePresetItem, "Delete Preset...");
@@ -281,52 +243,23 @@ void PresetBar::showMenu()
 //==============================================================================
 juce::Result PresetBar::savePreset (const juce::String& category, const juce::String& name, bool replaceExisting)
 {
-    juce::MemoryBlock blob;
-    processor.getStateInformation (blob);
-    const auto state = SafeXml::fromBinary (blob.getData(), (int) blob.getSize());
-    if (state == nullptr)
-        return juce::Result::fail ("The sound could not be read from the instrument.");
-
-    const auto result = UserPresets::save (folder, category, name, *state, replaceExisting);
-    if (result.failed())
-        return result;
-
-    for (auto& preset : UserPresets::scan (folder).presets)
-        if (preset.category == category && preset.name == name)
-            processor.presetSaved (preset);
-
-    refresh();
+    const auto result = library.save (processor, category, name, replaceExisting);
+    if (result.wasOk())
+        refresh();
     return result;
 }
 
 juce::Result PresetBar::renameCurrentPreset (const juce::String& newName, bool replaceExisting)
 {
-    const auto current = currentUserPreset();
-    if (! current)
-        return juce::Result::fail ("Only your own presets can be renamed.");
-
-    const auto result = UserPresets::rename (folder, *current, newName, replaceExisting);
-    if (result.failed())
-        return result;
-
-    // The renamed file holds the sound as it was saved; edits since then stay edits.
-    for (auto& preset : UserPresets::scan (folder).presets)
-        if (preset.category == current->category && preset.name == newName)
-        {
-            processor.presetRenamed (preset);
-        }
-
-    refresh();
+    const auto result = library.renameCurrent (processor, newName, replaceExisting);
+    if (result.wasOk())
+        refresh();
     return result;
 }
 
 juce::Result PresetBar::deleteCurrentPreset()
 {
-    const auto current = currentUserPreset();
-    if (! current)
-        return juce::Result::fail ("Only your own presets can be deleted.");
-
-    return UserPresets::remove (*current);
+    return library.deleteCurrent (processor);
 }
 
 //==============================================================================
@@ -420,7 +353,7 @@ void PresetBar::writeOrAskToReplace (const juce::String& failureTitle, const juc
     if (written.wasOk())
         return;
 
-    if (! folderHolds (folder, category, name))
+    if (! library.holds (category, name))
         return showProblem (failureTitle, written.getErrorMessage());
 
     askOkCancel ("Replace Preset", "A preset named \"" + name + "\" already exists in \"" + category + "\". Replace it?", "Replace",
@@ -445,14 +378,12 @@ void PresetBar::runDialog (const juce::String& confirmText, std::function<void (
 
 void PresetBar::showSaveDialog()
 {
-    const auto current = currentUserPreset();
-    juce::StringArray categories;
-    for (const auto& preset : UserPresets::scan (folder).presets)
-        categories.addIfNotAlreadyThere (preset.category);
+    const auto current = library.currentUserPreset (processor);
+    const auto categories = library.userCategories();
 
     dialog = std::make_unique<juce::AlertWindow> ("Save Preset", "Save the current sound as a preset of your own.",
                                                   juce::MessageBoxIconType::NoIcon, this);
-    const auto name = processor.getPresetName();
+    const auto name = processor.getCurrentPreset().getName();
     dialog->addTextEditor ("name", name == "Init" ? juce::String() : name, "Name:");
     dialog->addComboBox ("category", categories, "Category (choose one or type a new one):");
     auto* category = dialog->getComboBoxComponent ("category");
@@ -465,7 +396,7 @@ void PresetBar::showSaveDialog()
         const auto chosenCategory = answered.getComboBoxComponent ("category")->getText();
 
         for (const auto& [what, text] : { std::pair { "name", chosenName }, std::pair { "category", chosenCategory } })
-            if (const auto problem = UserPresets::nameProblem (text); problem.isNotEmpty())
+            if (const auto problem = PresetLibrary::nameProblem (text); problem.isNotEmpty())
                 return bar->showProblem ("Cannot Save Preset", juce::String ("The ") + what + " \"" + text + "\" cannot be used. " + problem);
 
         bar->writeOrAskToReplace ("Cannot Save Preset", chosenCategory, chosenName, [bar, chosenCategory, chosenName] (bool replace)
@@ -477,7 +408,7 @@ void PresetBar::showSaveDialog()
 
 void PresetBar::showRenameDialog()
 {
-    const auto current = currentUserPreset();
+    const auto current = library.currentUserPreset (processor);
     if (! current)
         return;
 
@@ -487,10 +418,11 @@ void PresetBar::showRenameDialog()
     runDialog ("Rename", [] (PresetBar* bar, juce::AlertWindow& answered)
     {
         const auto newName = answered.getTextEditorContents ("name");
-        if (const auto problem = UserPresets::nameProblem (newName); problem.isNotEmpty())
+        if (const auto problem = PresetLibrary::nameProblem (newName); problem.isNotEmpty())
             return bar->showProblem ("Cannot Rename Preset", "The name \"" + newName + "\" cannot be used. " + problem);
 
-        const auto category = bar->currentUserPreset() ? bar->currentUserPreset()->category : juce::String();
+        const auto renamed = bar->library.currentUserPreset (bar->processor);
+        const auto category = renamed ? renamed->category : juce::String();
         bar->writeOrAskToReplace ("Cannot Rename Preset", category, newName, [bar, newName] (bool replace)
         {
             return bar->renameCurrentPreset (newName, replace);
@@ -500,7 +432,7 @@ void PresetBar::showRenameDialog()
 
 void PresetBar::showDeleteDialog()
 {
-    const auto current = currentUserPreset();
+    const auto current = library.currentUserPreset (processor);
     if (! current)
         return;
 

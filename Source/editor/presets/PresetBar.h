@@ -2,15 +2,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "presets/FactoryPresets.h"
-#include "presets/UserPresets.h"
+#include "presets/PresetLibrary.h"
 
 class MorvellaAudioProcessor;
 
 // The information panel's preset line: the current preset's name between a previous and a next
 // arrow, with a trailing "*" once any parameter differs from the preset as loaded. A click on
 // the name opens the preset menu: the factory presets, the player's own, saving, renaming,
-// deleting and the window's zoom.
+// deleting and the window's zoom. The bar draws and asks: what the presets are and what saving,
+// renaming and deleting do is the preset library's.
 class PresetBar : public juce::Component
 {
 public:
@@ -23,14 +23,6 @@ public:
     void refresh();
     juce::String getDisplayedText() const;
 
-    // Factory presets in library order, then the player's in menu order; read again each call.
-    struct Library
-    {
-        std::vector<FactoryPresets::Preset> presets;
-        juce::StringArray unreadable;
-    };
-    Library readLibrary() const;
-
     // Steps through the library from the current preset and wraps around.
     void step (int delta);
 
@@ -38,8 +30,8 @@ public:
     juce::PopupMenu makeMenu();
     void menuItemChosen (int itemId);
 
-    // What the dialogs do once the player has answered them. Each leaves everything as it was
-    // when it fails, and says why.
+    // What the dialogs do once the player has answered them (the library's save, rename and
+    // delete, then the name line shows the result).
     juce::Result savePreset (const juce::String& category, const juce::String& name, bool replaceExisting);
     juce::Result renameCurrentPreset (const juce::String& newName, bool replaceExisting);
     juce::Result deleteCurrentPreset();
@@ -47,9 +39,6 @@ public:
     // Reads a scale (.scl) or keyboard mapping (.kbm) file into the processor's tuning; on
     // failure the tuning stays and the result names the file and line.
     juce::Result loadTuningFile (const juce::File& file, bool isScale);
-
-    // The user preset now loaded, if the current preset is one of the player's files.
-    std::optional<FactoryPresets::Preset> currentUserPreset() const;
 
     // Menu item IDs beyond the presets'.
     enum MenuItem
@@ -106,16 +95,15 @@ private:
     void askOkCancel (const juce::String& title, const juce::String& message, const juce::String& confirmText,
                       std::function<void (PresetBar&)> confirmed);
 
-    void load (const FactoryPresets::Preset&);
-    int currentIndex (const Library&) const;
+    void load (const PresetLibrary::Preset&);
 
     MorvellaAudioProcessor& processor;
-    juce::File folder;
+    PresetLibrary library;
     ArrowButton previousButton { "Previous Preset", true }, nextButton { "Next Preset", false };
     NameButton nameButton;
 
     // The presets the open menu offers, by item ID - 1.
-    std::vector<FactoryPresets::Preset> menuPresets;
+    std::vector<PresetLibrary::Preset> menuPresets;
 
     // Popup menus live in windows of their own; the editor's tooltip window only serves its
     // own, so the menu brings one while it is open.
