@@ -1,6 +1,7 @@
 #include "parameters/ParameterCatalogue.h"
 
 #include <iterator>
+#include <utility>
 
 namespace ParameterCatalogue
 {
@@ -156,6 +157,21 @@ const Entry& entry (int id)
     static const std::vector<Entry> catalogue = makeCatalogue();
     jassert (id >= 1 && id <= numParameters);
     return catalogue[(size_t) juce::jlimit (1, numParameters, id) - 1];
+}
+
+const std::vector<int>& stateReadOrder()
+{
+    static const std::vector<int> order = []
+    {
+        std::vector<int> ids;
+        for (int id = 1; id <= numParameters; ++id)
+            ids.push_back (id);
+
+        std::swap (ids[129 - 1], ids[130 - 1]);
+        return ids;
+    }();
+
+    return order;
 }
 
 namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <vector>
 #include "engine/Choices.h"
 
 // The one place where every parameter's number, name, kind, range and default is fixed.
@@ -36,6 +37,11 @@ namespace ParameterCatalogue
     const Entry& entry (int id);
 
     juce::StringArray choices (int list);
+
+    // The IDs in the order a saved state is read back, which is the order in which the host
+    // and every listener hear of the restored values: ID order, except that Controller 2's
+    // power switch (130) has always been read just before its controller number (129).
+    const std::vector<int>& stateReadOrder();
 
     // The sixteen groups in processor order, each a run of consecutive IDs. Hosts show them as
     // folders (VST3 units, LV2 port groups). The ID only names the folder; its two-digit

@@ -14,27 +14,6 @@ juce::String Parameters::stateKey (const juce::RangedAudioParameter& parameter)
     return juce::String (parameterNumber (parameter));
 }
 
-void Parameters::addAsFolder (juce::AudioProcessor& processor, const std::vector<juce::RangedAudioParameter*>& members)
-{
-    jassert (! members.empty());
-    const auto first = parameterNumber (*members.front());
-
-    int index = 0;
-    while (index < ParameterCatalogue::numGroups - 1 && ParameterCatalogue::group (index).lastId < first)
-        ++index;
-
-    const auto& group = ParameterCatalogue::group (index);
-    jassert (first == group.firstId && parameterNumber (*members.back()) == group.lastId
-             && (int) members.size() == group.lastId - group.firstId + 1);
-
-    auto folder = std::make_unique<juce::AudioProcessorParameterGroup> (group.id, group.name, " | ");
-
-    for (auto* parameter : members)
-        folder->addChild (std::unique_ptr<juce::AudioProcessorParameter> (parameter));
-
-    processor.addParameterGroup (std::move (folder));
-}
-
 namespace
 {
     // The typed parameter classes hide the normalised accessors; the base class offers them.
@@ -97,85 +76,134 @@ void Parameters::setPlainValue (juce::RangedAudioParameter& parameter, float pla
         host.sendValueChangedMessageToListeners (host.getValue());
 }
 
-void Parameters::write (juce::XmlElement& xml, juce::AudioParameterFloat* p)
+namespace
 {
-    xml.setAttribute (stateKey (*p), (double) p->get());
+    void write (juce::XmlElement& xml, juce::AudioParameterFloat* p)
+    {
+        xml.setAttribute (Parameters::stateKey (*p), (double) p->get());
+    }
+
+    void write (juce::XmlElement& xml, juce::AudioParameterBool* p)
+    {
+        xml.setAttribute (Parameters::stateKey (*p), asBase (p).getValue() >= 0.5f ? 1 : 0);
+    }
+
+    void write (juce::XmlElement& xml, juce::AudioParameterChoice* p)
+    {
+        xml.setAttribute (Parameters::stateKey (*p), p->getIndex());
+    }
+
+    void write (juce::XmlElement& xml, juce::AudioParameterInt* p)
+    {
+        // Integers have always been saved as reals ("-2.0"); older projects rely on reading them back.
+        xml.setAttribute (Parameters::stateKey (*p), (double) p->get());
+    }
+
+    void read (const juce::XmlElement& xml, juce::AudioParameterFloat* p)
+    {
+        const auto fallback = p->convertFrom0to1 (asBase (p).getDefaultValue());
+        const auto value = xml.getDoubleAttribute (Parameters::stateKey (*p), (double) fallback);
+
+        // "nan" parses as NaN, which the range clamp lets through into the sound; a damaged value
+        // reads as missing. Infinities are clamped like any value out of range.
+        Parameters::setPlainValue (*p, std::isnan (value) ? fallback : (float) value, Parameters::Tell::always);
+    }
+
+    void read (const juce::XmlElement& xml, juce::AudioParameterBool* p)
+    {
+        // The two controller power switches read as on when a project has no value for them,
+        // although they start off in a new instance.
+        const auto number = Parameters::parameterNumber (*p);
+        const auto fallback = (number == 118 || number == 130) ? 1 : (asBase (p).getDefaultValue() >= 0.5f ? 1 : 0);
+        Parameters::setPlainValue (*p, xml.getIntAttribute (Parameters::stateKey (*p), fallback) != 0 ? 1.0f : 0.0f, Parameters::Tell::always);
+    }
+
+    void read (const juce::XmlElement& xml, juce::AudioParameterChoice* p)
+    {
+        const auto fallback = juce::roundToInt (p->convertFrom0to1 (asBase (p).getDefaultValue()));
+        Parameters::setPlainValue (*p, (float) xml.getIntAttribute (Parameters::stateKey (*p), fallback), Parameters::Tell::always);
+    }
+
+    void read (const juce::XmlElement& xml, juce::AudioParameterInt* p)
+    {
+        const auto value = (float) xml.getDoubleAttribute (Parameters::stateKey (*p), 0.0);
+
+        // Truncated toward zero; clamping first keeps NaN and huge values from an undefined
+        // float-to-int conversion (the parameter clamps to its range anyway).
+        const auto& range = p->getNormalisableRange();
+        Parameters::setPlainValue (*p, (float) (std::isnan (value) ? 0 : (int) juce::jlimit (range.start - 1.0f, range.end + 1.0f, value)), Parameters::Tell::always);
+    }
+
+    // The kind of a catalogue row decided its parameter's class; each class has its own rules.
+    template <typename Fn>
+    void withClass (juce::AudioProcessorParameter* parameter, Fn&& fn)
+    {
+        if (auto* real = dynamic_cast<juce::AudioParameterFloat*> (parameter))        fn (real);
+        else if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (parameter))  fn (toggle);
+        else if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter)) fn (choice);
+        else if (auto* whole = dynamic_cast<juce::AudioParameterInt*> (parameter))    fn (whole);
+        else jassertfalse;
+    }
+
+    std::unique_ptr<juce::AudioProcessorParameter> create (const ParameterCatalogue::Entry& e, const juce::ParameterID& id)
+    {
+        using Kind = ParameterCatalogue::Kind;
+
+        switch (e.kind)
+        {
+            case Kind::floatSimple:
+                return std::make_unique<juce::AudioParameterFloat> (id, e.name, e.minimum, e.maximum, e.defaultValue);
+            case Kind::floatShaped:
+                return std::make_unique<juce::AudioParameterFloat> (id, e.name, juce::NormalisableRange<float> (e.minimum, e.maximum, 0.0f, e.skew),
+                                                                    e.defaultValue);
+            case Kind::integer:
+                return std::make_unique<juce::AudioParameterInt> (id, e.name, (int) e.minimum, (int) e.maximum, (int) e.defaultValue);
+            case Kind::boolean:
+                return std::make_unique<juce::AudioParameterBool> (id, e.name, e.defaultValue >= 0.5f);
+            case Kind::choice:
+                return std::make_unique<juce::AudioParameterChoice> (id, e.name, ParameterCatalogue::choices (e.choiceList), (int) e.defaultValue);
+        }
+
+        jassertfalse;
+        return {};
+    }
 }
 
-void Parameters::write (juce::XmlElement& xml, juce::AudioParameterBool* p)
+void Parameters::createAll (juce::AudioProcessor& processor)
 {
-    xml.setAttribute (stateKey (*p), asBase (p).getValue() >= 0.5f ? 1 : 0);
+    // Hosts list LV2 parameters by URI text: zero padding keeps p001..p143 in ID order.
+    const auto prefixIds = processor.wrapperType == juce::AudioProcessor::wrapperType_LV2;
+    auto id = 1;
+
+    for (int index = 0; index < ParameterCatalogue::numGroups; ++index)
+    {
+        const auto& group = ParameterCatalogue::group (index);
+        jassert (group.firstId == id);
+        auto folder = std::make_unique<juce::AudioProcessorParameterGroup> (group.id, group.name, " | ");
+
+        for (; id <= group.lastId; ++id)
+            folder->addChild (create (ParameterCatalogue::entry (id),
+                                      { prefixIds ? "p" + juce::String (id).paddedLeft ('0', 3) : juce::String (id), 0 }));
+
+        processor.addParameterGroup (std::move (folder));
+    }
+
+    // Every row sits in a folder.
+    jassert (id == ParameterCatalogue::numParameters + 1);
 }
 
-void Parameters::write (juce::XmlElement& xml, juce::AudioParameterChoice* p)
+void Parameters::writeState (const juce::AudioProcessor& processor, juce::XmlElement& xml)
 {
-    xml.setAttribute (stateKey (*p), p->getIndex());
+    const auto& parameters = processor.getParameters();
+
+    for (int id = 1; id <= ParameterCatalogue::numParameters; ++id)
+        withClass (parameters[id - 1], [&xml] (auto* p) { write (xml, p); });
 }
 
-void Parameters::write (juce::XmlElement& xml, juce::AudioParameterInt* p)
+void Parameters::readState (juce::AudioProcessor& processor, const juce::XmlElement& xml)
 {
-    // Integers have always been saved as reals ("-2.0"); older projects rely on reading them back.
-    xml.setAttribute (stateKey (*p), (double) p->get());
+    const auto& parameters = processor.getParameters();
+
+    for (const auto id : ParameterCatalogue::stateReadOrder())
+        withClass (parameters[id - 1], [&xml] (auto* p) { read (xml, p); });
 }
-
-void Parameters::read (const juce::XmlElement& xml, juce::AudioParameterFloat* p)
-{
-    const auto fallback = p->convertFrom0to1 (asBase (p).getDefaultValue());
-    const auto value = xml.getDoubleAttribute (stateKey (*p), (double) fallback);
-
-    // "nan" parses as NaN, which the range clamp lets through into the sound; a damaged value
-    // reads as missing. Infinities are clamped like any value out of range.
-    setPlainValue (*p, std::isnan (value) ? fallback : (float) value, Tell::always);
-}
-
-void Parameters::read (const juce::XmlElement& xml, juce::AudioParameterBool* p)
-{
-    // The two controller power switches read as on when a project has no value for them,
-    // although they start off in a new instance.
-    const auto number = parameterNumber (*p);
-    const auto fallback = (number == 118 || number == 130) ? 1 : (asBase (p).getDefaultValue() >= 0.5f ? 1 : 0);
-    setPlainValue (*p, xml.getIntAttribute (stateKey (*p), fallback) != 0 ? 1.0f : 0.0f, Tell::always);
-}
-
-void Parameters::read (const juce::XmlElement& xml, juce::AudioParameterChoice* p)
-{
-    const auto fallback = juce::roundToInt (p->convertFrom0to1 (asBase (p).getDefaultValue()));
-    setPlainValue (*p, (float) xml.getIntAttribute (stateKey (*p), fallback), Tell::always);
-}
-
-void Parameters::read (const juce::XmlElement& xml, juce::AudioParameterInt* p)
-{
-    const auto value = (float) xml.getDoubleAttribute (stateKey (*p), 0.0);
-
-    // Truncated toward zero; clamping first keeps NaN and huge values from an undefined
-    // float-to-int conversion (the parameter clamps to its range anyway).
-    const auto& range = p->getNormalisableRange();
-    setPlainValue (*p, (float) (std::isnan (value) ? 0 : (int) juce::jlimit (range.start - 1.0f, range.end + 1.0f, value)), Tell::always);
-}
-
-VoicingParameters::VoicingParameters (FloatParam* transpose_, BoolParam* legato_)
-    : transpose (transpose_), legato (legato_) {}
-
-GlideParameters::GlideParameters (ChoiceParam* mode_, FloatParam* time_, BoolParam* oscillator1_,
-                                  BoolParam* oscillator2_, BoolParam* oscillator3_)
-    : mode (mode_), time (time_), oscillator1 (oscillator1_), oscillator2 (oscillator2_), oscillator3 (oscillator3_) {}
-
-Oscillator3Parameters::Oscillator3Parameters (BoolParam* power_, IntParam* octave_, FloatParam* transpose_,
-                                              FloatParam* phase_, ChoiceParam* waveform_, FloatParam* level_)
-    : power (power_), octave (octave_), transpose (transpose_), phase (phase_), waveform (waveform_), level (level_) {}
-
-Oscillator4Parameters::Oscillator4Parameters (BoolParam* power_, FloatParam* level_)
-    : power (power_), level (level_) {}
-
-FilterParameters::FilterParameters (BoolParam* power_, ChoiceParam* type_, FloatParam* cutoff_, FloatParam* resonance_,
-                                    FloatParam* drive_, BoolParam* keyfollow_, FloatParam* mix_, BoolParam* oscillator1_,
-                                    BoolParam* oscillator2_, BoolParam* oscillator3_, BoolParam* oscillator4_,
-                                    BoolParam* backward_)
-    : power (power_), type (type_), cutoff (cutoff_), resonance (resonance_), drive (drive_), keyfollow (keyfollow_),
-      mix (mix_), oscillator1 (oscillator1_), oscillator2 (oscillator2_), oscillator3 (oscillator3_),
-      oscillator4 (oscillator4_), backward (backward_) {}
-
-OutputParameters::OutputParameters (FloatParam* gain_) : gain (gain_) {}
-
-PitchwheelParameters::PitchwheelParameters (FloatParam* pbPlus_, FloatParam* pbMinus_)
-    : pbPlus (pbPlus_), pbMinus (pbMinus_) {}

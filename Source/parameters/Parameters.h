@@ -1,18 +1,32 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <vector>
+#include <type_traits>
+#include "parameters/ParameterCatalogue.h"
 
-// A group of parameters of one module. The groups only point at the parameters; the
-// processor owns them. Each group also knows how it is saved into and read from the
-// "morvellaParameters" element of the saved state.
+// A group of parameters of one module: typed, non-owning pointers that the voice and the
+// panels read. The parameters themselves are made from the catalogue's table and owned by
+// the processor; a group is bound to them by ID.
 class Parameters
 {
 public:
     virtual ~Parameters() = default;
-    virtual void addToProcessor (juce::AudioProcessor& processor) = 0;
-    virtual void writeToXml (juce::XmlElement& xml) = 0;
-    virtual void readFromXml (const juce::XmlElement& xml) = 0;
+
+    // Points the members, in member order, at the parameters with the IDs of `group` (the
+    // host's list holds the parameter with ID n at index n - 1).
+    virtual void bind (const juce::Array<juce::AudioProcessorParameter*>& parameters,
+                       const ParameterCatalogue::Group& group) = 0;
+
+    // Creates every parameter of the catalogue, in ID order, as the class of its kind, and
+    // hands them to the processor in the catalogue's folders, so that the host's index is
+    // the ID minus one. LV2 builds give them IDs that start with a letter ("p001".."p143"),
+    // every other format "1".."143".
+    static void createAll (juce::AudioProcessor& processor);
+
+    // The attributes of the saved state's "morvellaParameters" element: one per parameter,
+    // written in ID order and read in the catalogue's read order, by the rules of its kind.
+    static void writeState (const juce::AudioProcessor& processor, juce::XmlElement& xml);
+    static void readState (juce::AudioProcessor& processor, const juce::XmlElement& xml);
 
     // The saved state always names a parameter by its number ("1" to "143"), whatever
     // ID the plug-in format was given (LV2 builds prefix a letter).
@@ -31,47 +45,31 @@ public:
     static void setPlainValue (juce::RangedAudioParameter& parameter, float plain, Tell tell = Tell::whenChanged);
 
 protected:
-    // Hands the members to the processor as one folder of the catalogue's group table: the
-    // processor's parameter list keeps the same order, IDs and state.
-    static void addAsFolder (juce::AudioProcessor&, const std::vector<juce::RangedAudioParameter*>& members);
-
-    static void write (juce::XmlElement&, juce::AudioParameterFloat*);
-    static void write (juce::XmlElement&, juce::AudioParameterBool*);
-    static void write (juce::XmlElement&, juce::AudioParameterChoice*);
-    static void write (juce::XmlElement&, juce::AudioParameterInt*);
-
-    static void read (const juce::XmlElement&, juce::AudioParameterFloat*);
-    static void read (const juce::XmlElement&, juce::AudioParameterBool*);
-    static void read (const juce::XmlElement&, juce::AudioParameterChoice*);
-    static void read (const juce::XmlElement&, juce::AudioParameterInt*);
+    // The parameter with this ID as the class its group expects, or null (and an assertion)
+    // when the catalogue gave it another kind.
+    template <typename Param>
+    static Param* find (const juce::Array<juce::AudioProcessorParameter*>& parameters, int id)
+    {
+        auto* p = dynamic_cast<Param*> (parameters[id - 1]);
+        jassert (p != nullptr && parameterNumber (*p) == id);
+        return p;
+    }
 };
 
-// The three operations are the same walk over the members for every group; each group
-// only lists its members, in ID order, in forEach().
+// Binding is the same walk over the members for every group; each group only lists its
+// members, in ID order, in forEach().
 template <typename Group>
 class ParameterGroup : public Parameters
 {
 public:
-    void addToProcessor (juce::AudioProcessor& processor) override
+    void bind (const juce::Array<juce::AudioProcessorParameter*>& parameters,
+               const ParameterCatalogue::Group& group) override
     {
-        std::vector<juce::RangedAudioParameter*> members;
-        self().forEach ([&members] (auto* p) { members.push_back (p); });
-        addAsFolder (processor, members);
+        auto id = group.firstId;
+        self().forEach ([&] (auto*& member) { member = find<std::remove_reference_t<decltype (*member)>> (parameters, id++); });
+        jassert (id == group.lastId + 1);
+        juce::ignoreUnused (group);
     }
-
-    void writeToXml (juce::XmlElement& xml) override
-    {
-        self().forEach ([&xml] (auto* p) { write (xml, p); });
-    }
-
-    void readFromXml (const juce::XmlElement& xml) override
-    {
-        self().forEachInReadOrder ([&xml] (auto* p) { read (xml, p); });
-    }
-
-    // Most groups read in member order.
-    template <typename Fn>
-    void forEachInReadOrder (Fn&& fn) { self().forEach (fn); }
 
 private:
     Group& self() { return static_cast<Group&> (*this); }
@@ -85,11 +83,10 @@ using IntParam    = juce::AudioParameterInt;
 class VoicingParameters : public ParameterGroup<VoicingParameters>
 {
 public:
-    VoicingParameters (FloatParam* transpose, BoolParam* legato);
     template <typename Fn> void forEach (Fn&& fn) { fn (transpose); fn (legato); }
 
-    FloatParam* transpose;
-    BoolParam* legato;
+    FloatParam* transpose = nullptr;
+    BoolParam* legato = nullptr;
 };
 
 // "Voicing | Note Priority": a Voicing control, kept in a folder of its own after the
@@ -97,23 +94,21 @@ public:
 class NotePriorityParameters : public ParameterGroup<NotePriorityParameters>
 {
 public:
-    explicit NotePriorityParameters (ChoiceParam* notePriority_) : notePriority (notePriority_) {}
     template <typename Fn> void forEach (Fn&& fn) { fn (notePriority); }
 
-    ChoiceParam* notePriority;
+    ChoiceParam* notePriority = nullptr;
 };
 
 class GlideParameters : public ParameterGroup<GlideParameters>
 {
 public:
-    GlideParameters (ChoiceParam* mode, FloatParam* time, BoolParam* oscillator1, BoolParam* oscillator2, BoolParam* oscillator3);
     template <typename Fn> void forEach (Fn&& fn) { fn (mode); fn (time); fn (oscillator1); fn (oscillator2); fn (oscillator3); }
 
-    ChoiceParam* mode;
-    FloatParam* time;
-    BoolParam* oscillator1;
-    BoolParam* oscillator2;
-    BoolParam* oscillator3;
+    ChoiceParam* mode = nullptr;
+    FloatParam* time = nullptr;
+    BoolParam* oscillator1 = nullptr;
+    BoolParam* oscillator2 = nullptr;
+    BoolParam* oscillator3 = nullptr;
 };
 
 // Oscillators 1 and 2 have the same controls; two classes keep the names the rest of the
@@ -122,96 +117,76 @@ template <typename Group>
 class ShapedOscillatorParameters : public ParameterGroup<Group>
 {
 public:
-    ShapedOscillatorParameters (BoolParam* power_, IntParam* octave_, FloatParam* transpose_, FloatParam* phase_,
-                                ChoiceParam* waveform_, ChoiceParam* waveshaper_, FloatParam* shape_, FloatParam* level_)
-        : power (power_), octave (octave_), transpose (transpose_), phase (phase_),
-          waveform (waveform_), waveshaper (waveshaper_), shape (shape_), level (level_) {}
-
     template <typename Fn> void forEach (Fn&& fn)
     {
         fn (power); fn (octave); fn (transpose); fn (phase); fn (waveform); fn (waveshaper); fn (shape); fn (level);
     }
 
-    BoolParam* power;
-    IntParam* octave;
-    FloatParam* transpose;
-    FloatParam* phase;
-    ChoiceParam* waveform;
-    ChoiceParam* waveshaper;
-    FloatParam* shape;
-    FloatParam* level;
+    BoolParam* power = nullptr;
+    IntParam* octave = nullptr;
+    FloatParam* transpose = nullptr;
+    FloatParam* phase = nullptr;
+    ChoiceParam* waveform = nullptr;
+    ChoiceParam* waveshaper = nullptr;
+    FloatParam* shape = nullptr;
+    FloatParam* level = nullptr;
 };
 
-class Oscillator1Parameters : public ShapedOscillatorParameters<Oscillator1Parameters>
-{
-public:
-    using ShapedOscillatorParameters::ShapedOscillatorParameters;
-};
+class Oscillator1Parameters : public ShapedOscillatorParameters<Oscillator1Parameters> {};
 
-class Oscillator2Parameters : public ShapedOscillatorParameters<Oscillator2Parameters>
-{
-public:
-    using ShapedOscillatorParameters::ShapedOscillatorParameters;
-};
+class Oscillator2Parameters : public ShapedOscillatorParameters<Oscillator2Parameters> {};
 
 class Oscillator3Parameters : public ParameterGroup<Oscillator3Parameters>
 {
 public:
-    Oscillator3Parameters (BoolParam* power, IntParam* octave, FloatParam* transpose, FloatParam* phase,
-                           ChoiceParam* waveform, FloatParam* level);
     template <typename Fn> void forEach (Fn&& fn) { fn (power); fn (octave); fn (transpose); fn (phase); fn (waveform); fn (level); }
 
-    BoolParam* power;
-    IntParam* octave;
-    FloatParam* transpose;
-    FloatParam* phase;
-    ChoiceParam* waveform;
-    FloatParam* level;
+    BoolParam* power = nullptr;
+    IntParam* octave = nullptr;
+    FloatParam* transpose = nullptr;
+    FloatParam* phase = nullptr;
+    ChoiceParam* waveform = nullptr;
+    FloatParam* level = nullptr;
 };
 
 class Oscillator4Parameters : public ParameterGroup<Oscillator4Parameters>
 {
 public:
-    Oscillator4Parameters (BoolParam* power, FloatParam* level);
     template <typename Fn> void forEach (Fn&& fn) { fn (power); fn (level); }
 
-    BoolParam* power;
-    FloatParam* level;
+    BoolParam* power = nullptr;
+    FloatParam* level = nullptr;
 };
 
 class FilterParameters : public ParameterGroup<FilterParameters>
 {
 public:
-    FilterParameters (BoolParam* power, ChoiceParam* type, FloatParam* cutoff, FloatParam* resonance,
-                      FloatParam* drive, BoolParam* keyfollow, FloatParam* mix, BoolParam* oscillator1,
-                      BoolParam* oscillator2, BoolParam* oscillator3, BoolParam* oscillator4, BoolParam* backward);
     template <typename Fn> void forEach (Fn&& fn)
     {
         fn (power); fn (type); fn (cutoff); fn (resonance); fn (drive); fn (keyfollow); fn (mix);
         fn (oscillator1); fn (oscillator2); fn (oscillator3); fn (oscillator4); fn (backward);
     }
 
-    BoolParam* power;
-    ChoiceParam* type;
-    FloatParam* cutoff;
-    FloatParam* resonance;
-    FloatParam* drive;
-    BoolParam* keyfollow;
-    FloatParam* mix;
-    BoolParam* oscillator1;
-    BoolParam* oscillator2;
-    BoolParam* oscillator3;
-    BoolParam* oscillator4;
-    BoolParam* backward;
+    BoolParam* power = nullptr;
+    ChoiceParam* type = nullptr;
+    FloatParam* cutoff = nullptr;
+    FloatParam* resonance = nullptr;
+    FloatParam* drive = nullptr;
+    BoolParam* keyfollow = nullptr;
+    FloatParam* mix = nullptr;
+    BoolParam* oscillator1 = nullptr;
+    BoolParam* oscillator2 = nullptr;
+    BoolParam* oscillator3 = nullptr;
+    BoolParam* oscillator4 = nullptr;
+    BoolParam* backward = nullptr;
 };
 
 class OutputParameters : public ParameterGroup<OutputParameters>
 {
 public:
-    explicit OutputParameters (FloatParam* gain);
     template <typename Fn> void forEach (Fn&& fn) { fn (gain); }
 
-    FloatParam* gain;
+    FloatParam* gain = nullptr;
 };
 
 // The seven controls of both envelopes.
@@ -222,13 +197,13 @@ struct EnvelopeControls
         fn (power); fn (sensitivity); fn (attack); fn (decay); fn (sustain); fn (release); fn (level);
     }
 
-    BoolParam* power;
-    FloatParam* sensitivity;
-    FloatParam* attack;
-    FloatParam* decay;
-    FloatParam* sustain;
-    FloatParam* release;
-    FloatParam* level;
+    BoolParam* power = nullptr;
+    FloatParam* sensitivity = nullptr;
+    FloatParam* attack = nullptr;
+    FloatParam* decay = nullptr;
+    FloatParam* sustain = nullptr;
+    FloatParam* release = nullptr;
+    FloatParam* level = nullptr;
 };
 
 // Destination block of form P (Envelope 2, Velocity, Controller 1), in ID order.
@@ -241,16 +216,16 @@ struct DestinationsP
         fn (filterCutoff); fn (lfoFrequency); fn (lfoLevel);
     }
 
-    FloatParam* oscillatorsTranspose;
-    BoolParam* oscillator1Transpose;
-    BoolParam* oscillator2Transpose;
-    BoolParam* oscillator3Transpose;
-    FloatParam* oscillatorsShape;
-    BoolParam* oscillator1Shape;
-    BoolParam* oscillator2Shape;
-    FloatParam* filterCutoff;
-    FloatParam* lfoFrequency;
-    FloatParam* lfoLevel;
+    FloatParam* oscillatorsTranspose = nullptr;
+    BoolParam* oscillator1Transpose = nullptr;
+    BoolParam* oscillator2Transpose = nullptr;
+    BoolParam* oscillator3Transpose = nullptr;
+    FloatParam* oscillatorsShape = nullptr;
+    BoolParam* oscillator1Shape = nullptr;
+    BoolParam* oscillator2Shape = nullptr;
+    FloatParam* filterCutoff = nullptr;
+    FloatParam* lfoFrequency = nullptr;
+    FloatParam* lfoLevel = nullptr;
 };
 
 // Destination block of form Q (LFO, Aftertouch, Controller 2), in ID order.
@@ -263,54 +238,49 @@ struct DestinationsQ
         fn (filterCutoff); fn (envelopesLevel); fn (envelope1Level); fn (envelope2Level);
     }
 
-    FloatParam* oscillatorsTranspose;
-    BoolParam* oscillator1Transpose;
-    BoolParam* oscillator2Transpose;
-    BoolParam* oscillator3Transpose;
-    FloatParam* oscillatorsPhase;
-    BoolParam* oscillator1Phase;
-    BoolParam* oscillator2Phase;
-    BoolParam* oscillator3Phase;
-    FloatParam* filterCutoff;
-    FloatParam* envelopesLevel;
-    BoolParam* envelope1Level;
-    BoolParam* envelope2Level;
+    FloatParam* oscillatorsTranspose = nullptr;
+    BoolParam* oscillator1Transpose = nullptr;
+    BoolParam* oscillator2Transpose = nullptr;
+    BoolParam* oscillator3Transpose = nullptr;
+    FloatParam* oscillatorsPhase = nullptr;
+    BoolParam* oscillator1Phase = nullptr;
+    BoolParam* oscillator2Phase = nullptr;
+    BoolParam* oscillator3Phase = nullptr;
+    FloatParam* filterCutoff = nullptr;
+    FloatParam* envelopesLevel = nullptr;
+    BoolParam* envelope1Level = nullptr;
+    BoolParam* envelope2Level = nullptr;
 };
 
 class Envelope1Parameters : public ParameterGroup<Envelope1Parameters>, public EnvelopeControls
 {
 public:
-    explicit Envelope1Parameters (EnvelopeControls controls) : EnvelopeControls (controls) {}
     template <typename Fn> void forEach (Fn&& fn) { forEachEnvelopeControl (fn); }
 };
 
 class Envelope2Parameters : public ParameterGroup<Envelope2Parameters>, public EnvelopeControls, public DestinationsP
 {
 public:
-    Envelope2Parameters (EnvelopeControls controls, DestinationsP destinations)
-        : EnvelopeControls (controls), DestinationsP (destinations) {}
     template <typename Fn> void forEach (Fn&& fn) { forEachEnvelopeControl (fn); forEachDestination (fn); }
 };
 
 struct LFOControls
 {
-    BoolParam* power;
-    ChoiceParam* waveform;
-    FloatParam* pulsewidth;
-    FloatParam* frequency;
-    FloatParam* fadeIn;
-    FloatParam* level;
-    BoolParam* synchronize;
-    BoolParam* reset;
-    FloatParam* resetPoint;
-    ChoiceParam* amplitudeType;
+    BoolParam* power = nullptr;
+    ChoiceParam* waveform = nullptr;
+    FloatParam* pulsewidth = nullptr;
+    FloatParam* frequency = nullptr;
+    FloatParam* fadeIn = nullptr;
+    FloatParam* level = nullptr;
+    BoolParam* synchronize = nullptr;
+    BoolParam* reset = nullptr;
+    FloatParam* resetPoint = nullptr;
+    ChoiceParam* amplitudeType = nullptr;
 };
 
 class LFOParameters : public ParameterGroup<LFOParameters>, public LFOControls, public DestinationsQ
 {
 public:
-    LFOParameters (LFOControls controls, DestinationsQ destinations)
-        : LFOControls (controls), DestinationsQ (destinations) {}
     template <typename Fn> void forEach (Fn&& fn)
     {
         fn (power); fn (waveform); fn (pulsewidth); fn (frequency); fn (fadeIn); fn (level);
@@ -322,52 +292,42 @@ public:
 class PitchwheelParameters : public ParameterGroup<PitchwheelParameters>
 {
 public:
-    PitchwheelParameters (FloatParam* pbPlus, FloatParam* pbMinus);
     template <typename Fn> void forEach (Fn&& fn) { fn (pbPlus); fn (pbMinus); }
 
-    FloatParam* pbPlus;
-    FloatParam* pbMinus;
+    FloatParam* pbPlus = nullptr;
+    FloatParam* pbMinus = nullptr;
 };
 
 class VelocityParameters : public ParameterGroup<VelocityParameters>, public DestinationsP
 {
 public:
-    VelocityParameters (BoolParam* power_, DestinationsP destinations) : DestinationsP (destinations), power (power_) {}
     template <typename Fn> void forEach (Fn&& fn) { fn (power); forEachDestination (fn); }
 
-    BoolParam* power;
+    BoolParam* power = nullptr;
 };
 
 class AftertouchParameters : public ParameterGroup<AftertouchParameters>, public DestinationsQ
 {
 public:
-    AftertouchParameters (BoolParam* power_, DestinationsQ destinations) : DestinationsQ (destinations), power (power_) {}
     template <typename Fn> void forEach (Fn&& fn) { fn (power); forEachDestination (fn); }
 
-    BoolParam* power;
+    BoolParam* power = nullptr;
 };
 
 class Controller1Parameters : public ParameterGroup<Controller1Parameters>, public DestinationsP
 {
 public:
-    Controller1Parameters (IntParam* ccNumber_, BoolParam* power_, DestinationsP destinations)
-        : DestinationsP (destinations), ccNumber (ccNumber_), power (power_) {}
     template <typename Fn> void forEach (Fn&& fn) { fn (ccNumber); fn (power); forEachDestination (fn); }
 
-    IntParam* ccNumber;
-    BoolParam* power;
+    IntParam* ccNumber = nullptr;
+    BoolParam* power = nullptr;
 };
 
 class Controller2Parameters : public ParameterGroup<Controller2Parameters>, public DestinationsQ
 {
 public:
-    Controller2Parameters (IntParam* ccNumber_, BoolParam* power_, DestinationsQ destinations)
-        : DestinationsQ (destinations), ccNumber (ccNumber_), power (power_) {}
     template <typename Fn> void forEach (Fn&& fn) { fn (ccNumber); fn (power); forEachDestination (fn); }
 
-    // Saved projects have always been read with this group's power switch first.
-    template <typename Fn> void forEachInReadOrder (Fn&& fn) { fn (power); fn (ccNumber); forEachDestination (fn); }
-
-    IntParam* ccNumber;
-    BoolParam* power;
+    IntParam* ccNumber = nullptr;
+    BoolParam* power = nullptr;
 };

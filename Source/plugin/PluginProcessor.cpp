@@ -16,141 +16,20 @@ float getHostBpm()
 }
 
 //==============================================================================
-ParameterFactory::ParameterFactory (juce::AudioProcessor::WrapperType wrapperType, const juce::StringArray*)
-    : prefixIds (wrapperType == juce::AudioProcessor::wrapperType_LV2), lists (nullptr)
-{
-}
-
-juce::ParameterID ParameterFactory::makeId (int id) const
-{
-    // Hosts list LV2 parameters by URI text: zero padding keeps p001..p143 in ID order.
-    return { prefixIds ? "p" + juce::String (id).paddedLeft ('0', 3) : juce::String (id), 0 };
-}
-
-juce::AudioParameterFloat* ParameterFactory::floating (int id)
-{
-    const auto& e = ParameterCatalogue::entry (id);
-    jassert (id == ++lastId);
-
-    if (e.kind == ParameterCatalogue::Kind::floatShaped)
-        return new juce::AudioParameterFloat (makeId (id), e.name,
-                                              juce::NormalisableRange<float> (e.minimum, e.maximum, 0.0f, e.skew),
-                                              e.defaultValue);
-
-    jassert (e.kind == ParameterCatalogue::Kind::floatSimple);
-    return new juce::AudioParameterFloat (makeId (id), e.name, e.minimum, e.maximum, e.defaultValue);
-}
-
-juce::AudioParameterBool* ParameterFactory::boolean (int id)
-{
-    const auto& e = ParameterCatalogue::entry (id);
-    jassert (id == ++lastId && e.kind == ParameterCatalogue::Kind::boolean);
-    return new juce::AudioParameterBool (makeId (id), e.name, e.defaultValue >= 0.5f);
-}
-
-juce::AudioParameterChoice* ParameterFactory::choice (int id)
-{
-    const auto& e = ParameterCatalogue::entry (id);
-    jassert (id == ++lastId && e.kind == ParameterCatalogue::Kind::choice);
-    return new juce::AudioParameterChoice (makeId (id), e.name, ParameterCatalogue::choices (e.choiceList),
-                                           (int) e.defaultValue);
-}
-
-juce::AudioParameterInt* ParameterFactory::integer (int id)
-{
-    const auto& e = ParameterCatalogue::entry (id);
-    jassert (id == ++lastId && e.kind == ParameterCatalogue::Kind::integer);
-    return new juce::AudioParameterInt (makeId (id), e.name, (int) e.minimum, (int) e.maximum, (int) e.defaultValue);
-}
-
-//==============================================================================
 MorvellaAudioProcessor::MorvellaAudioProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      oscillatorWaveforms (ParameterCatalogue::choices (ParameterCatalogue::oscillatorWaveforms)),
-      lfoWaveforms (ParameterCatalogue::choices (ParameterCatalogue::lfoWaveforms)),
-      oscillator1Waveshapers (ParameterCatalogue::choices (ParameterCatalogue::oscillator1Waveshapers)),
-      oscillator2Waveshapers (ParameterCatalogue::choices (ParameterCatalogue::oscillator2Waveshapers)),
       filterTypes (ParameterCatalogue::choices (ParameterCatalogue::filterTypes)),
       glideModes (ParameterCatalogue::choices (ParameterCatalogue::glideModes)),
-      lfoAmplitudeTypes (ParameterCatalogue::choices (ParameterCatalogue::lfoAmplitudeTypes)),
       notePriorities (ParameterCatalogue::choices (ParameterCatalogue::notePriorities)),
-      parameterFactory (wrapperType, nullptr),
-      // Braced initialisers evaluate left to right, so the parameters come into being in ID order.
-      voicingParameters { parameterFactory.floating (1), parameterFactory.boolean (2) },
-      glideParameters { parameterFactory.choice (3), parameterFactory.floating (4), parameterFactory.boolean (5),
-                        parameterFactory.boolean (6), parameterFactory.boolean (7) },
-      oscillator1Parameters { parameterFactory.boolean (8), parameterFactory.integer (9), parameterFactory.floating (10),
-                              parameterFactory.floating (11), parameterFactory.choice (12), parameterFactory.choice (13),
-                              parameterFactory.floating (14), parameterFactory.floating (15) },
-      oscillator2Parameters { parameterFactory.boolean (16), parameterFactory.integer (17), parameterFactory.floating (18),
-                              parameterFactory.floating (19), parameterFactory.choice (20), parameterFactory.choice (21),
-                              parameterFactory.floating (22), parameterFactory.floating (23) },
-      oscillator3Parameters { parameterFactory.boolean (24), parameterFactory.integer (25), parameterFactory.floating (26),
-                              parameterFactory.floating (27), parameterFactory.choice (28), parameterFactory.floating (29) },
-      oscillator4Parameters { parameterFactory.boolean (30), parameterFactory.floating (31) },
-      filterParameters { parameterFactory.boolean (32), parameterFactory.choice (33), parameterFactory.floating (34),
-                         parameterFactory.floating (35), parameterFactory.floating (36), parameterFactory.boolean (37),
-                         parameterFactory.floating (38), parameterFactory.boolean (39), parameterFactory.boolean (40),
-                         parameterFactory.boolean (41), parameterFactory.boolean (42), parameterFactory.boolean (43) },
-      outputParameters { parameterFactory.floating (44) },
-      envelope1Parameters { EnvelopeControls { parameterFactory.boolean (45), parameterFactory.floating (46),
-                                               parameterFactory.floating (47), parameterFactory.floating (48),
-                                               parameterFactory.floating (49), parameterFactory.floating (50),
-                                               parameterFactory.floating (51) } },
-      envelope2Parameters { EnvelopeControls { parameterFactory.boolean (52), parameterFactory.floating (53),
-                                               parameterFactory.floating (54), parameterFactory.floating (55),
-                                               parameterFactory.floating (56), parameterFactory.floating (57),
-                                               parameterFactory.floating (58) },
-                            DestinationsP { parameterFactory.floating (59), parameterFactory.boolean (60),
-                                            parameterFactory.boolean (61), parameterFactory.boolean (62),
-                                            parameterFactory.floating (63), parameterFactory.boolean (64),
-                                            parameterFactory.boolean (65), parameterFactory.floating (66),
-                                            parameterFactory.floating (67), parameterFactory.floating (68) } },
-      lfoParameters { LFOControls { parameterFactory.boolean (69), parameterFactory.choice (70),
-                                    parameterFactory.floating (71), parameterFactory.floating (72),
-                                    parameterFactory.floating (73), parameterFactory.floating (74),
-                                    parameterFactory.boolean (75), parameterFactory.boolean (76),
-                                    parameterFactory.floating (77), parameterFactory.choice (78) },
-                      DestinationsQ { parameterFactory.floating (79), parameterFactory.boolean (80),
-                                      parameterFactory.boolean (81), parameterFactory.boolean (82),
-                                      parameterFactory.floating (83), parameterFactory.boolean (84),
-                                      parameterFactory.boolean (85), parameterFactory.boolean (86),
-                                      parameterFactory.floating (87), parameterFactory.floating (88),
-                                      parameterFactory.boolean (89), parameterFactory.boolean (90) } },
-      pitchwheelParameters { parameterFactory.floating (91), parameterFactory.floating (92) },
-      velocityParameters { parameterFactory.boolean (93),
-                           DestinationsP { parameterFactory.floating (94), parameterFactory.boolean (95),
-                                           parameterFactory.boolean (96), parameterFactory.boolean (97),
-                                           parameterFactory.floating (98), parameterFactory.boolean (99),
-                                           parameterFactory.boolean (100), parameterFactory.floating (101),
-                                           parameterFactory.floating (102), parameterFactory.floating (103) } },
-      aftertouchParameters { parameterFactory.boolean (104),
-                             DestinationsQ { parameterFactory.floating (105), parameterFactory.boolean (106),
-                                             parameterFactory.boolean (107), parameterFactory.boolean (108),
-                                             parameterFactory.floating (109), parameterFactory.boolean (110),
-                                             parameterFactory.boolean (111), parameterFactory.boolean (112),
-                                             parameterFactory.floating (113), parameterFactory.floating (114),
-                                             parameterFactory.boolean (115), parameterFactory.boolean (116) } },
-      controller1Parameters { parameterFactory.integer (117), parameterFactory.boolean (118),
-                              DestinationsP { parameterFactory.floating (119), parameterFactory.boolean (120),
-                                              parameterFactory.boolean (121), parameterFactory.boolean (122),
-                                              parameterFactory.floating (123), parameterFactory.boolean (124),
-                                              parameterFactory.boolean (125), parameterFactory.floating (126),
-                                              parameterFactory.floating (127), parameterFactory.floating (128) } },
-      controller2Parameters { parameterFactory.integer (129), parameterFactory.boolean (130),
-                              DestinationsQ { parameterFactory.floating (131), parameterFactory.boolean (132),
-                                              parameterFactory.boolean (133), parameterFactory.boolean (134),
-                                              parameterFactory.floating (135), parameterFactory.boolean (136),
-                                              parameterFactory.boolean (137), parameterFactory.boolean (138),
-                                              parameterFactory.floating (139), parameterFactory.floating (140),
-                                              parameterFactory.boolean (141), parameterFactory.boolean (142) } },
-      notePriorityParameters { parameterFactory.choice (143) },
       oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false),
       tempoStore (&engine::hostTempo),
       scopeTriggerCollector (scopeSampleQueue)
 {
-    for (auto* group : getParameterGroups())
-        group->addToProcessor (*this);
+    Parameters::createAll (*this);
+
+    const auto groups = getParameterGroups();
+    for (int index = 0; index < ParameterCatalogue::numGroups; ++index)
+        groups[(size_t) index]->bind (getParameters(), ParameterCatalogue::group (index));
 
     synthesiser.setNotePriorityParameter (notePriorityParameters.notePriority);
 
@@ -160,7 +39,7 @@ MorvellaAudioProcessor::MorvellaAudioProcessor()
 
 MorvellaAudioProcessor::~MorvellaAudioProcessor() = default;
 
-std::array<Parameters*, 17> MorvellaAudioProcessor::getParameterGroups()
+std::array<Parameters*, ParameterCatalogue::numGroups> MorvellaAudioProcessor::getParameterGroups()
 {
     return { &voicingParameters, &glideParameters, &oscillator1Parameters, &oscillator2Parameters,
              &oscillator3Parameters, &oscillator4Parameters, &filterParameters, &outputParameters,
@@ -361,8 +240,7 @@ void MorvellaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement xml ("morvellaParameters");
 
-    for (auto* group : getParameterGroups())
-        group->writeToXml (xml);
+    Parameters::writeState (*this, xml);
 
     xml.setAttribute ("currentLeftSideComponent", leftSidePage.load());
     xml.setAttribute ("currentRightSideComponent", rightSidePage.load());
@@ -394,8 +272,7 @@ void MorvellaAudioProcessor::setStateInformation (const void* data, int sizeInBy
         return;
 
     // Any tag is accepted: the attributes are what matter.
-    for (auto* group : getParameterGroups())
-        group->readFromXml (*xml);
+    Parameters::readState (*this, *xml);
 
     // A state without a tuning plays standard tuning; so does one whose files no longer parse.
     const auto* scale = xml->getChildByName (tuningScaleTag);

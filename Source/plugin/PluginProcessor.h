@@ -16,27 +16,6 @@
 // Last tempo any host of this process reported; 120 until one arrives.
 float getHostBpm();
 
-// Creates each parameter from the catalogue. Parameters are made in ascending ID order as
-// the groups are constructed, so the host's parameter index is the ID minus one.
-class ParameterFactory
-{
-public:
-    ParameterFactory (juce::AudioProcessor::WrapperType, const juce::StringArray* choiceLists);
-
-    juce::AudioParameterFloat* floating (int id);
-    juce::AudioParameterBool* boolean (int id);
-    juce::AudioParameterChoice* choice (int id);
-    juce::AudioParameterInt* integer (int id);
-
-    // LV2 hosts need IDs that start with a letter ("p001".."p143"); every other format keeps "1".."143".
-    juce::ParameterID makeId (int id) const;
-
-private:
-    bool prefixIds;
-    const juce::StringArray* lists;
-    int lastId = 0;
-};
-
 class MorvellaAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -124,16 +103,11 @@ public:
     // to the host (the engine should make none; tests and the fuzzers watch this count).
     std::uint32_t getNonFiniteSamples() const noexcept { return nonFiniteSamples.load (std::memory_order_relaxed); }
 
-    // The seventeen groups, in processor order, for code that walks all of them.
-    std::array<Parameters*, 17> getParameterGroups();
+    // Three of the catalogue's choice lists, as the processor has always offered them.
+    const juce::StringArray filterTypes, glideModes, notePriorities;
 
-    juce::StringArray oscillatorWaveforms, lfoWaveforms, oscillator1Waveshapers, oscillator2Waveshapers,
-                      filterTypes, glideModes, lfoAmplitudeTypes, notePriorities;
-
-private:
-    ParameterFactory parameterFactory;
-
-public:
+    // Typed pointers to the parameters of each module, bound by ID to the parameters the
+    // catalogue's table created.
     VoicingParameters voicingParameters;
     GlideParameters glideParameters;
     Oscillator1Parameters oscillator1Parameters;
@@ -153,6 +127,9 @@ public:
     NotePriorityParameters notePriorityParameters;
 
 private:
+    // The seventeen groups in the order of the catalogue's group table.
+    std::array<Parameters*, ParameterCatalogue::numGroups> getParameterGroups();
+
     EngineSynthesiser synthesiser;
     juce::dsp::ProcessSpec processSpec {};
     juce::dsp::Oversampling<float> oversampler;
