@@ -235,7 +235,8 @@ const Group& group (int index)
         { "14_aftertouch",  "Aftertouch",  104, 116 },
         { "15_controller1", "Controller 1", 117, 128 },
         { "16_controller2", "Controller 2", 129, 142 },
-        { "17_voicing",     "Voicing",      143, 143 },
+        // Parameters appended after 143 join this last folder, so that no earlier one moves.
+        { "17_voicing",     "Voicing",      143, numParameters },
     };
 
     jassert (index >= 0 && index < numGroups);
