@@ -247,18 +247,7 @@ void MorvellaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     currentPreset.writeTo (xml);
 
-    // The files' texts, not their paths, so that a project keeps its tuning where they are gone.
-    const auto files = getTuningFiles();
-    auto addFile = [&xml] (const char* tag, const juce::String& text, const juce::String& name)
-    {
-        if (text.isEmpty())
-            return;
-        auto* element = xml.createNewChildElement (tag);
-        element->setAttribute ("name", name);
-        element->addTextElement (text);
-    };
-    addFile (tuningScaleTag, files.sclText, files.sclName);
-    addFile (tuningMappingTag, files.kbmText, files.kbmName);
+    tuningState.writeToXml (xml);
 
     copyXmlToBinary (xml, destData);
 }
@@ -274,14 +263,7 @@ void MorvellaAudioProcessor::setStateInformation (const void* data, int sizeInBy
     // Any tag is accepted: the attributes are what matter.
     Parameters::readState (*this, *xml);
 
-    // A state without a tuning plays standard tuning; so does one whose files no longer parse.
-    const auto* scale = xml->getChildByName (tuningScaleTag);
-    const auto* mapping = xml->getChildByName (tuningMappingTag);
-    if (setTuning (scale != nullptr ? scale->getAllSubText() : juce::String(),
-                   mapping != nullptr ? mapping->getAllSubText() : juce::String(),
-                   scale != nullptr ? scale->getStringAttribute ("name") : juce::String(),
-                   mapping != nullptr ? mapping->getStringAttribute ("name") : juce::String()).failed())
-        resetTuning();
+    tuningState.readFromXml (*xml);
 
     leftSidePage = xml->getIntAttribute ("currentLeftSideComponent", 0);
     rightSidePage = xml->getIntAttribute ("currentRightSideComponent", 0);
@@ -290,83 +272,6 @@ void MorvellaAudioProcessor::setStateInformation (const void* data, int sizeInBy
 }
 
 //==============================================================================
-juce::Result MorvellaAudioProcessor::setTuning (const juce::String& sclText, const juce::String& kbmText,
-                                                const juce::String& sclName, const juce::String& kbmName)
-{
-    if (sclText.isEmpty() && kbmText.isEmpty())
-    {
-        resetTuning();
-        return juce::Result::ok();
-    }
-
-    const auto scaleName = sclName.isNotEmpty() ? sclName : juce::String ("the scale");
-    const auto mappingName = kbmName.isNotEmpty() ? kbmName : juce::String ("the keyboard mapping");
-
-    auto scale = tuning::standardScale();
-    if (sclText.isNotEmpty())
-        if (const auto r = tuning::parseScale (sclText, scaleName, scale); r.failed())
-            return r;
-
-    auto mapping = tuning::standardMapping();
-    if (kbmText.isNotEmpty())
-        if (const auto r = tuning::parseKeyboardMapping (kbmText, mappingName, mapping); r.failed())
-            return r;
-
-    auto table = std::make_unique<tuning::Table>();
-    if (const auto r = tuning::makeTable (scale, mapping, mappingName, *table); r.failed())
-        return r;
-
-    auto description = sclText.isEmpty() ? scale.description
-                                         : (scale.description.isNotEmpty() ? scale.description : scaleName);
-    if (kbmText.isNotEmpty())
-        description << " (" << mappingName << ")";
-
-    const juce::ScopedLock lock (tuningLock);
-    synthesiser.setTuningTable (std::move (table));
-    tuningFiles = { sclText, kbmText, sclName, kbmName };
-    tuningDescription = description;
-    return juce::Result::ok();
-}
-
-juce::Result MorvellaAudioProcessor::setTuningScale (const juce::String& sclText, const juce::String& sclName)
-{
-    const auto files = getTuningFiles();
-    return setTuning (sclText, files.kbmText, sclName, files.kbmName);
-}
-
-juce::Result MorvellaAudioProcessor::setTuningMapping (const juce::String& kbmText, const juce::String& kbmName)
-{
-    const auto files = getTuningFiles();
-    return setTuning (files.sclText, kbmText, files.sclName, kbmName);
-}
-
-void MorvellaAudioProcessor::resetTuning()
-{
-    const juce::ScopedLock lock (tuningLock);
-    synthesiser.setTuningTable (nullptr);
-    tuningFiles = {};
-    tuningDescription = {};
-}
-
-bool MorvellaAudioProcessor::isStandardTuning() const
-{
-    const juce::ScopedLock lock (tuningLock);
-    return tuningFiles.sclText.isEmpty() && tuningFiles.kbmText.isEmpty();
-}
-
-juce::String MorvellaAudioProcessor::getTuningDescription() const
-{
-    const juce::ScopedLock lock (tuningLock);
-    return tuningDescription.isNotEmpty() || ! tuningFiles.sclText.isEmpty() || ! tuningFiles.kbmText.isEmpty()
-               ? tuningDescription : juce::String ("12 equal steps, A4 at 440 Hz");
-}
-
-MorvellaAudioProcessor::TuningFiles MorvellaAudioProcessor::getTuningFiles() const
-{
-    const juce::ScopedLock lock (tuningLock);
-    return tuningFiles;
-}
-
 bool MorvellaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto output = layouts.getMainOutputChannelSet();

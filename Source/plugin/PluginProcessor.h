@@ -10,6 +10,7 @@
 #include "parameters/Parameters.h"
 #include "scope/Oscilloscope.h"
 #include "engine/EngineSynthesiser.h"
+#include "tuning/TuningState.h"
 
 #include <optional>
 
@@ -69,31 +70,19 @@ public:
     // After every parameter was reset: the current preset is "Init", unmodified.
     void presetInitialised() { currentPreset.initialised(); }
 
-    // The tuning, from the texts of a scale file (.scl) and a keyboard mapping (.kbm); the names
-    // only label messages and the menu. An empty scale is twelve equal steps, an empty mapping
-    // puts degree 0 on note 60 at 261.6256 Hz, and both empty is standard tuning. A text that
-    // does not parse changes nothing and the result names its file and line. Any thread but the
-    // audio thread; the engine takes the new tuning at its next key event.
+    // The tuning in use (see tuning::TuningState), for the window, morvella-render, Python and
+    // the tests. Any thread but the audio thread; the engine takes a new tuning at its next key event.
     juce::Result setTuning (const juce::String& sclText, const juce::String& kbmText,
-                            const juce::String& sclName, const juce::String& kbmName);
-    juce::Result setTuningScale (const juce::String& sclText, const juce::String& sclName);       // keeps the mapping
-    juce::Result setTuningMapping (const juce::String& kbmText, const juce::String& kbmName);      // keeps the scale
-    void resetTuning();
-    bool isStandardTuning() const;
-
-    // "12 equal steps, A4 at 440 Hz" for standard tuning, or the scale's description (its file
-    // name when it has none) and the mapping's file name.
-    juce::String getTuningDescription() const;
-
-    // The state's child elements that hold the two files' texts.
-    static constexpr const char* tuningScaleTag = "tuningScale";
-    static constexpr const char* tuningMappingTag = "tuningMapping";
-
-    struct TuningFiles
+                            const juce::String& sclName, const juce::String& kbmName)
     {
-        juce::String sclText, kbmText, sclName, kbmName;
-    };
-    TuningFiles getTuningFiles() const;
+        return tuningState.set (sclText, kbmText, sclName, kbmName);
+    }
+    juce::Result setTuningScale (const juce::String& sclText, const juce::String& sclName) { return tuningState.setScale (sclText, sclName); }
+    juce::Result setTuningMapping (const juce::String& kbmText, const juce::String& kbmName) { return tuningState.setMapping (kbmText, kbmName); }
+    void resetTuning() { tuningState.reset(); }
+    bool isStandardTuning() const { return tuningState.isStandard(); }
+    juce::String getTuningDescription() const { return tuningState.getDescription(); }
+    tuning::TuningState::Files getTuningFiles() const { return tuningState.getFiles(); }
 
     ScopeSampleQueue<float>& getScopeSampleQueue() noexcept { return scopeSampleQueue; }
     EngineSynthesiser& getSynthesiser() noexcept { return synthesiser; }
@@ -161,10 +150,8 @@ public:
 private:
     CurrentPreset currentPreset { *this };
 
-    // Never taken by the audio thread, which gets its tables from the synthesiser.
-    juce::CriticalSection mutable tuningLock;
-    TuningFiles tuningFiles;
-    juce::String tuningDescription;
+    // Plays through the synthesiser, which hands the audio thread each table without waiting.
+    tuning::TuningState tuningState { [this] (std::unique_ptr<tuning::Table> table) { synthesiser.setTuningTable (std::move (table)); } };
 
     void addVoiceAndSound();
     void processPiece (juce::AudioBuffer<float>&, const juce::MidiBuffer&, int start, int numSamples, bool lastPiece);
