@@ -100,7 +100,13 @@ choose_from_menu() {
         [ -n "$menu" ] && break
     done
     [ -n "$menu" ] || stop "the preset menu did not open"
-    geometry "$menu"
+    # A slow build may map the menu before it has its final place and size.
+    local last=""
+    for _ in $(seq 1 20); do
+        geometry "$menu"
+        [ "$last" = "$x $y $w $h" ] && break
+        last="$x $y $w $h"; sleep 0.2
+    done
     # The menu highlights the row under the pointer on its own timer and a click chooses the
     # highlighted row, so the pointer rests on it first; nothing outside the process shows when
     # that has happened.
@@ -112,22 +118,56 @@ choose_from_menu() {
     stop "the preset menu did not take the click on its item"
 }
 
+# Chooses the menu's item this far above its bottom edge and waits for the box with this title;
+# sets box (its id) and x y w h. A click that only closed the menu (a slow build's menu can take
+# one too early) opens nothing, and the player chooses again; any other box is a fault.
+open_box() {
+    local attempt
+    for attempt in 1 2 3; do
+        choose_from_menu "$1"
+        # A slow build maps a box before it has its title.
+        for _ in $(seq 1 100); do
+            window_id "$2" >/dev/null && { wait_for_box "$2"; return 0; }
+            sleep 0.1
+        done
+        [ "$(boxes_on_screen)" = 0 ] || stop "the menu item opened another box than \"$2\""
+    done
+    stop "no \"$2\" box"
+}
+
 # Waits for the box with this title; sets box (its id) and x y w h.
 wait_for_box() {
     box="$(retry window_id "$1")" || stop "no \"$1\" box"
     geometry "$box"
     before="$(boxes_on_screen)"
+    # Keys typed before the box has the keyboard go to the window behind it.
+    retry focused_on "$box" || stop "the \"$1\" box never had the keyboard"
 }
 
-focused_on_instrument() { [ "$(xdotool getwindowfocus)" = "$((main))" ]; }
+# Answers the box on the screen with a key. A slow build can let the first press pass while the
+# box is still taking the keyboard; a player whose box stays presses again.
+press() {
+    local attempt
+    for attempt in 1 2 3; do
+        xdotool key "$1"
+        for _ in $(seq 1 30); do viewable "$box" || return 0; sleep 0.1; done
+    done
+}
+
+focused_on() { [ "$(xdotool getwindowfocus)" = "$(($1))" ]; }
+focused_on_instrument() { focused_on "$main"; }
 no_boxes() { [ "$(boxes_on_screen)" = 0 ]; }
 
 # After an answer: no box left on the screen, the focus back in the instrument's window, and
 # the preset files as listed.
+preset_files() { (cd "$presets" 2>/dev/null && find . -type f | sed 's|^\./||' | sort | paste -sd '|'); }
+files_are() { [ "$(preset_files)" = "$1" ]; }
+
 expect() {
     local what="$1" files="$2" after now
     retry no_boxes; after="$(boxes_on_screen)"
-    now="$(cd "$presets" 2>/dev/null && find . -type f | sed 's|^\./||' | sort | paste -sd '|')"
+    # The answer is acted on once its box has left the screen.
+    retry files_are "$files"; now="$(preset_files)"
     echo "$what: boxes on the screen ${before:-?} before, $after after; files: ${now:-none}"
     [ "$now" = "$files" ] || fail "$what: files are '${now}', expected '${files}'"
     [ "$after" = 0 ] || stop "$what: $after box(es) left on the screen"
@@ -142,8 +182,14 @@ picture() { xdotool mousemove 5 5; sleep 0.5; import -window "$main" "$1"; }
 # the area it covered, the box's picture would stay on the window. (Redrawn text and icons can
 # differ from before by a level or two of a channel, hence the fuzz.)
 unchanged() {
-    picture "$work/after.png"
-    local differing; differing="$(compare -metric AE -fuzz 10% "$work/before.png" "$work/after.png" "$out/$2-difference.png" 2>&1)"
+    # A slow build takes its time to redraw (a button's hover picture, say); a box left drawn
+    # never goes.
+    local differing attempt
+    for attempt in $(seq 1 10); do
+        picture "$work/after.png"
+        differing="$(compare -metric AE -fuzz 10% "$work/before.png" "$work/after.png" "$out/$2-difference.png" 2>&1)"
+        [ "$differing" = 0 ] && break
+    done
     echo "$1: $differing pixels of the window differ from before the box"
     [ "$differing" = 0 ] || { cp "$work/before.png" "$out/$2-before.png"; cp "$work/after.png" "$out/$2-after.png"; fail "$1: the window shows $differing pixels that differ from before the box (see $out/$2-*.png)"; }
 }
@@ -156,7 +202,7 @@ border=$(((w - 1328) / 2)); editor_x=$((x + border)); editor_y=$((y + h - 536 - 
 
 save=67; own_save=111; own_rename=89; own_delete=67   # menu rows above the bottom edge
 
-choose_from_menu $save && wait_for_box "Save Preset" && {
+open_box $save "Save Preset" && {
     click $((x + 185)) $((y + 117))                  # the name field
     xdotool type --delay 40 "First Sound"
     click $((x + 133)) $((y + 217))                  # "Save"
@@ -164,13 +210,13 @@ choose_from_menu $save && wait_for_box "Save Preset" && {
 }
 
 # The name field has the keys as the box opens, its suggestion selected to be typed over.
-choose_from_menu $own_rename && wait_for_box "Rename Preset" && {
-    xdotool type --delay 40 "Second Name" && xdotool key Return
+open_box $own_rename "Rename Preset" && {
+    xdotool type --delay 40 "Second Name" && press Return
     expect "rename typed at once, by Return" "My Sounds/Second Name.xml"
 }
 
 picture "$work/before.png"
-choose_from_menu $own_save && wait_for_box "Save Preset" && {
+open_box $own_save "Save Preset" && {
     click $((x + 185)) $((y + 117))
     xdotool key ctrl+a && xdotool type --delay 40 "Not Saved"
     click $((x + 229)) $((y + 217))                  # "Cancel"
@@ -178,12 +224,12 @@ choose_from_menu $own_save && wait_for_box "Save Preset" && {
     unchanged "save cancelled by its button" save-cancelled
 }
 
-choose_from_menu $own_save && wait_for_box "Save Preset" && {
-    xdotool type --delay 40 "Not Saved Either" && xdotool key Escape
+open_box $own_save "Save Preset" && {
+    xdotool type --delay 40 "Not Saved Either" && press Escape
     expect "save cancelled by Escape" "My Sounds/Second Name.xml"
 }
 
-choose_from_menu $own_rename && wait_for_box "Rename Preset" && {
+open_box $own_rename "Rename Preset" && {
     click $((x + 175)) $((y + 121))
     xdotool key ctrl+a && xdotool type --delay 40 "Not Renamed"
     /usr/bin/python3 "$here/x11-window.py" close "$box"
@@ -191,25 +237,25 @@ choose_from_menu $own_rename && wait_for_box "Rename Preset" && {
 }
 
 # The same name again: Return saves, and the question that follows is answered by Return too.
-choose_from_menu $own_save && wait_for_box "Save Preset" && {
-    xdotool key Return
-    wait_for_box "Replace Preset" && xdotool key Return
+open_box $own_save "Save Preset" && {
+    press Return
+    wait_for_box "Replace Preset" && press Return
     expect "replace by Return" "My Sounds/Second Name.xml"
 }
 
-choose_from_menu $own_save && wait_for_box "Save Preset" && {
+open_box $own_save "Save Preset" && {
     click $((x + 185)) $((y + 117))
-    xdotool key ctrl+a BackSpace && xdotool key Return
-    wait_for_box "Cannot Save Preset" && xdotool key Escape
+    xdotool key ctrl+a BackSpace && press Return
+    wait_for_box "Cannot Save Preset" && press Escape
     expect "empty name refused, message closed by Escape" "My Sounds/Second Name.xml"
 }
 
-choose_from_menu $own_delete && wait_for_box "Delete Preset" && {
+open_box $own_delete "Delete Preset" && {
     /usr/bin/python3 "$here/x11-window.py" close "$box"
     expect "delete closed by the window manager" "My Sounds/Second Name.xml"
 }
 
-choose_from_menu $own_delete && wait_for_box "Delete Preset" && {
+open_box $own_delete "Delete Preset" && {
     click $((x + 164)) $((y + 178))                  # "Delete"
     expect "delete by its button" ""
 }
@@ -217,7 +263,7 @@ choose_from_menu $own_delete && wait_for_box "Delete Preset" && {
 picture "$work/before.png"
 click_editor 1311 519                                # the information button
 wait_for_box "Morvella 0.9.1" && {
-    xdotool key Return
+    press Return
     expect "About box by Return" ""
     unchanged "About box by Return" about
 }
