@@ -7,6 +7,7 @@
 #include "HostileXml.h"
 #include "parameters/SafeXml.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -168,7 +169,8 @@ TEST (SafeXml, EntitiesHugeDocumentsAndBrokenMarkupAreRefusedWithTheirReason)
 
     for (const auto& [text, reason] : cases)
     {
-        SCOPED_TRACE (text.substring (0, 80));
+        // By bytes: stepping through the characters of a text that is not UTF-8 can run past its end.
+        SCOPED_TRACE (std::string (text.toRawUTF8(), std::min<size_t> (80, text.getNumBytesAsUTF8())));
         const auto r = SafeXml::check (text);
         EXPECT_TRUE (r.failed());
         EXPECT_TRUE (r.getErrorMessage().contains (reason)) << r.getErrorMessage();

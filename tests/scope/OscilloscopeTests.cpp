@@ -315,6 +315,10 @@ TEST (ScopeView, RepaintsOnlyWhenASnapshotArrives)
     ScopeSampleQueue<float> queue;
     CountingView view (queue);
     view.setSize (144, 80);
+    // In the screen's far corner: the other test programs of a parallel run share the display, and
+    // a window of theirs over this one would expose it again.
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        view.setTopLeftPosition (display->totalArea.getBottomRight() - juce::Point<int> (160, 96));
     view.addToDesktop (0);
     view.setVisible (true);
     // The first paint of a new window, however long a busy machine takes to get to it.
