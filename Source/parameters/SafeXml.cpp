@@ -371,25 +371,32 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String&
     return xml;
 }
 
-std::unique_ptr<juce::XmlElement> parse (const juce::File& file, juce::String& error)
+juce::Result readText (const juce::File& file, juce::String& text)
 {
     if (const auto r = checkSize (file.getSize()); r.failed())
+        return r;
+
+    // The framework's stream reading deals with the byte-order marks as its file parser does.
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+        return juce::Result::fail ("cannot be opened (" + in.getStatus().getErrorMessage() + ")");
+
+    text = in.readEntireStreamAsString();
+    return juce::Result::ok();
+}
+
+std::unique_ptr<juce::XmlElement> parse (const juce::File& file, juce::String& error)
+{
+    // Read as text, never through XmlDocument's file source, which would also follow the
+    // document type declaration's SYSTEM files.
+    juce::String text;
+    if (const auto r = readText (file, text); r.failed())
     {
         error = r.getErrorMessage();
         return {};
     }
 
-    // Read as text, never through XmlDocument's file source, which would also follow the
-    // document type declaration's SYSTEM files. The framework's stream reading deals with the
-    // byte-order marks as its file parser does.
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
-    {
-        error = "cannot be opened (" + in.getStatus().getErrorMessage() + ")";
-        return {};
-    }
-
-    return parse (in.readEntireStreamAsString(), error);
+    return parse (text, error);
 }
 
 std::unique_ptr<juce::XmlElement> fromBinary (const void* data, int sizeInBytes, juce::String& error)

@@ -36,6 +36,10 @@ namespace SafeXml
     // The size half of the check alone, for a file before it is read.
     juce::Result checkSize (juce::int64 numBytes);
 
+    // A file's text, not read at all when it is larger than maximumBytes; fails with the reason
+    // ("cannot be opened (...)" or the size's).
+    juce::Result readText (const juce::File& file, juce::String& text);
+
     // The document element of a checked text, or null with `error` set (the check's reason, or
     // the parser's).
     std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String& error);

@@ -67,20 +67,14 @@ namespace
     std::optional<Preset> readPreset (const juce::File& file, juce::String& error)
     {
         // Not even read when it is larger than any document Morvella takes.
-        if (const auto r = SafeXml::checkSize (file.getSize()); r.failed())
+        juce::String text;
+        if (const auto r = SafeXml::readText (file, text); r.failed())
         {
             error = r.getErrorMessage();
             return {};
         }
 
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-        {
-            error = "cannot be opened (" + in.getStatus().getErrorMessage() + ")";
-            return {};
-        }
-
-        auto preset = FactoryPresets::parse (in.readEntireStreamAsString(), error);
+        auto preset = FactoryPresets::parse (text, error);
         if (preset.has_value())
         {
             preset->category = file.getParentDirectory().getFileName();
