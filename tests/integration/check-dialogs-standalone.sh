@@ -3,30 +3,37 @@
 # as a player does, on a private Xvfb display with no window manager (windows stay where they
 # open). Each box must leave the screen once answered (by its button, Return, Escape or the
 # window manager's close request), the instrument's window must have the keyboard focus again,
-# and the preset files must be what the answer asked for. It needs a display of its own, started
-# with -noreset (CTest runs it through with-display.sh with MORVELLA_XVFB_OPTIONS=-noreset).
+# and the preset files must be what the answer asked for.
 #   check-dialogs-standalone.sh <Standalone> <folder for screenshots of failures>
 set -u
 standalone="$1"; out="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 
-[ -n "${DISPLAY:-}" ] || { echo "SKIP: no X display"; exit 77; }
-for tool in xdotool xwininfo import; do
+for tool in Xvfb xdotool xwininfo import; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 /usr/bin/python3 -c "import Xlib" 2>/dev/null || { echo "SKIP: python3-xlib is not installed"; exit 77; }
 
 work="$(mktemp -d)"
 mkdir -p "$out"
-standalone_pid=""
+xvfb_pid=""; standalone_pid=""
 cleanup() {
     [ -n "$standalone_pid" ] && kill "$standalone_pid" 2>/dev/null && wait "$standalone_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# The atoms of the window manager's close request, which a desktop's window manager keeps; the
-# display's -noreset keeps them after their client has gone.
+# -noreset keeps the atoms interned below after their client has gone, as a desktop's window
+# manager keeps them.
+Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
+    sleep 0.1
+done
+export DISPLAY=":$(head -n1 "$work/display")"
 /usr/bin/python3 "$here/x11-window.py" intern || { echo "FAIL: the display does not answer"; exit 1; }
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data" XDG_CACHE_HOME="$work/home/cache"

@@ -7,8 +7,7 @@ set_tests_properties(render-snapshot PROPERTIES LABELS "integration" TIMEOUT 300
 # private display.
 if(TARGET Morvella_Standalone)
     add_test(NAME dialogs-standalone
-             COMMAND env -u DISPLAY MORVELLA_XVFB_OPTIONS=-noreset bash "${CMAKE_CURRENT_LIST_DIR}/with-display.sh"
-                     bash "${CMAKE_CURRENT_LIST_DIR}/check-dialogs-standalone.sh" $<TARGET_FILE:Morvella_Standalone>
+             COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-dialogs-standalone.sh" $<TARGET_FILE:Morvella_Standalone>
                      "${PROJECT_BINARY_DIR}/test-output/dialogs-standalone")
     set_tests_properties(dialogs-standalone PROPERTIES LABELS "integration" TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Runs a command with an X display: the one given, or a private Xvfb started and stopped here by
 # its PID. Without Xvfb the command runs as it is (the host check then opens editors off-screen).
-# MORVELLA_XVFB_OPTIONS adds options to the private Xvfb (for example -noreset).
 set -u
 
 if [ -n "${DISPLAY:-}" ] || ! command -v Xvfb >/dev/null; then
@@ -9,7 +8,7 @@ if [ -n "${DISPLAY:-}" ] || ! command -v Xvfb >/dev/null; then
 fi
 
 work="$(mktemp -d)"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp ${MORVELLA_XVFB_OPTIONS:-} 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
 
