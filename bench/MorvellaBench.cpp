@@ -376,7 +376,7 @@ namespace
             auto processor = makeProcessor ([priority] (MorvellaAudioProcessor& p)
             {
                 heavyPatch (p);
-                *p.notePriorityParameters.notePriority = priority;
+                *p.appendedVoicingParameters.notePriority = priority;
             }, 48000.0, ++index);
             const int numBlocks = (int) (3.0 * 48000.0 / blockSize);
             run (*processor, numBlocks, phrase (numBlocks * blockSize), write);

@@ -181,7 +181,7 @@ void InformationComponent::assignFactoryDefaults()
     assignGroupDefaults (aftertouchParameters);
     assignGroupDefaults (controller1Parameters);
     assignGroupDefaults (controller2Parameters);
-    assignGroupDefaults (processor.notePriorityParameters);
+    assignGroupDefaults (processor.appendedVoicingParameters);
 }
 
 void InformationComponent::restartRefreshTimer()

@@ -14,4 +14,5 @@ namespace engine::choice
     enum GlideMode { glideAlways, glideLegato, numGlideModes };
     enum LfoAmplitudeType { lfoBipolar, lfoUnipolar, numLfoAmplitudeTypes };
     enum NotePriority { priorityLast, priorityLow, priorityHigh, priorityFirst, numNotePriorities };
+    enum Engine { classicEngine, cleanEngine, numEngines };
 }

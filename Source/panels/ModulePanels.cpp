@@ -83,7 +83,7 @@ VoicingComponent::VoicingComponent (MorvellaAudioProcessor& p, VoicingParameters
             .labelled ("Legato", R (36, 144, 56, 16)),
         // In the strip under the title: the glide panel covers the panel's lower half, and the
         // corners beside the legato switch are too narrow for a choice's text and arrow.
-        C::combo ("Priority", p.notePriorityParameters.notePriority, R (58, 32, 66, 16), R (2, 32, 56, 16))
+        C::combo ("Priority", p.appendedVoicingParameters.notePriority, R (58, 32, 66, 16), R (2, 32, 56, 16))
             .tip ("Which held key sounds: the last pressed, the lowest, the highest or the first still held."),
     } });
 }

@@ -143,6 +143,9 @@ namespace
         addDestinations (c, true, "Controller 2", 131);
 
         c.push_back (choice (143, "Voicing | Note Priority", notePriorities, 0));
+        c.push_back (choice (144, "Voicing | Engine", engines, 0));
+        c.push_back (boolean (145, "Voicing | MPE", false));
+        c.push_back (integer (146, "Voicing | MPE Bend Range", 1, 96, 48, "semitones"));
 
         jassert ((int) c.size() == numParameters);
         for (int i = 0; i < (int) c.size(); ++i)
@@ -186,6 +189,7 @@ namespace
     constexpr const char* glideModeNames[] = { "Always", "Legato" };
     constexpr const char* lfoAmplitudeTypeNames[] = { "-1 to 1", "0 to 1" };
     constexpr const char* notePriorityNames[] = { "Last", "Low", "High", "First" };
+    constexpr const char* engineNames[] = { "Classic", "Clean" };
 
     static_assert (std::size (oscillatorWaveformNames) == engine::choice::numOscillatorWaveforms);
     static_assert (std::size (lfoWaveformNames) == engine::choice::numLfoWaveforms);
@@ -195,6 +199,7 @@ namespace
     static_assert (std::size (glideModeNames) == engine::choice::numGlideModes);
     static_assert (std::size (lfoAmplitudeTypeNames) == engine::choice::numLfoAmplitudeTypes);
     static_assert (std::size (notePriorityNames) == engine::choice::numNotePriorities);
+    static_assert (std::size (engineNames) == engine::choice::numEngines);
 
     template <size_t n>
     juce::StringArray listOf (const char* const (&names)[n]) { return juce::StringArray (names, (int) n); }
@@ -212,6 +217,7 @@ juce::StringArray choices (int list)
         case glideModes:             return listOf (glideModeNames);
         case lfoAmplitudeTypes:      return listOf (lfoAmplitudeTypeNames);
         case notePriorities:         return listOf (notePriorityNames);
+        case engines:                return listOf (engineNames);
         default:                     return {};
     }
 }

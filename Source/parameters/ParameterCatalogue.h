@@ -7,13 +7,13 @@
 // The one place where every parameter's number, name, kind, range and default is fixed.
 namespace ParameterCatalogue
 {
-    constexpr int numParameters = 143;
+    constexpr int numParameters = 146;
 
     enum class Kind { floatSimple, floatShaped, integer, boolean, choice };
 
     // Choice lists, in the order of the processor's members.
     enum ChoiceList { oscillatorWaveforms, lfoWaveforms, oscillator1Waveshapers, oscillator2Waveshapers,
-                      filterTypes, glideModes, lfoAmplitudeTypes, notePriorities, numChoiceLists, noList = -1 };
+                      filterTypes, glideModes, lfoAmplitudeTypes, notePriorities, engines, numChoiceLists, noList = -1 };
 
     // The entries of each list as the engine compares them: an enumerator is its entry's index
     // and the last one the list's length (a test holds them to choices()).
@@ -33,7 +33,7 @@ namespace ParameterCatalogue
         const char* unit = "";
     };
 
-    // Entry for a parameter number 1..143.
+    // Entry for a parameter number 1..numParameters.
     const Entry& entry (int id);
 
     juce::StringArray choices (int list);

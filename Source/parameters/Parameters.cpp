@@ -126,7 +126,9 @@ namespace
 
     void read (const juce::XmlElement& xml, juce::AudioParameterInt* p)
     {
-        const auto value = (float) xml.getDoubleAttribute (Parameters::stateKey (*p), 0.0);
+        // A missing value reads as the default: 0 for every integer from the start, and so a
+        // state from before a later integer existed plays that integer's default.
+        const auto value = (float) xml.getDoubleAttribute (Parameters::stateKey (*p), (double) p->convertFrom0to1 (asBase (p).getDefaultValue()));
 
         // Truncated toward zero; clamping first keeps NaN and huge values from an undefined
         // float-to-int conversion (the parameter clamps to its range anyway).

@@ -89,14 +89,18 @@ public:
     BoolParam* legato = nullptr;
 };
 
-// "Voicing | Note Priority": a Voicing control, kept in a folder of its own after the
-// other groups so that the host's parameter index stays the ID minus one.
-class NotePriorityParameters : public ParameterGroup<NotePriorityParameters>
+// The Voicing controls that came after the 142 hosts first knew ("Voicing | Note Priority"
+// and on), kept in a folder of their own after the other groups so that the host's parameter
+// index stays the ID minus one.
+class AppendedVoicingParameters : public ParameterGroup<AppendedVoicingParameters>
 {
 public:
-    template <typename Fn> void forEach (Fn&& fn) { fn (notePriority); }
+    template <typename Fn> void forEach (Fn&& fn) { fn (notePriority); fn (engine); fn (mpe); fn (mpeBendRange); }
 
     ChoiceParam* notePriority = nullptr;
+    ChoiceParam* engine = nullptr;        // "Classic" (the oscillators and envelopes as they always were) or "Clean"
+    BoolParam* mpe = nullptr;
+    IntParam* mpeBendRange = nullptr;     // semitones of a member channel's full bend
 };
 
 class GlideParameters : public ParameterGroup<GlideParameters>

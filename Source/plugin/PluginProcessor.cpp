@@ -31,7 +31,7 @@ MorvellaAudioProcessor::MorvellaAudioProcessor()
     for (int index = 0; index < ParameterCatalogue::numGroups; ++index)
         groups[(size_t) index]->bind (getParameters(), ParameterCatalogue::group (index));
 
-    synthesiser.setNotePriorityParameter (notePriorityParameters.notePriority);
+    synthesiser.setNotePriorityParameter (appendedVoicingParameters.notePriority);
 
     // A new instance starts at the factory defaults, which is the "Init" preset.
     presetInitialised();
@@ -45,7 +45,7 @@ std::array<Parameters*, ParameterCatalogue::numGroups> MorvellaAudioProcessor::g
              &oscillator3Parameters, &oscillator4Parameters, &filterParameters, &outputParameters,
              &envelope1Parameters, &envelope2Parameters, &lfoParameters, &pitchwheelParameters,
              &velocityParameters, &aftertouchParameters, &controller1Parameters, &controller2Parameters,
-             &notePriorityParameters };
+             &appendedVoicingParameters };
 }
 
 const juce::String MorvellaAudioProcessor::getName() const { return "Morvella"; }

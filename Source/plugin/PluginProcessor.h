@@ -113,7 +113,7 @@ public:
     AftertouchParameters aftertouchParameters;
     Controller1Parameters controller1Parameters;
     Controller2Parameters controller2Parameters;
-    NotePriorityParameters notePriorityParameters;
+    AppendedVoicingParameters appendedVoicingParameters;
 
 private:
     // The seventeen groups in the order of the catalogue's group table.

@@ -11,7 +11,8 @@ namespace FactoryPresets
 {
 namespace
 {
-    constexpr int optionalId = 143;
+    // The parameters from the note priority on came after the first preset files were written.
+    constexpr int firstOptionalId = 143;
 
     // Why a parameter's text cannot be loaded as it stands, or empty when it can. The processor
     // would quietly default a missing value, clamp one out of range and truncate a fraction of a
@@ -22,9 +23,9 @@ namespace
         const auto key = juce::String (id);
         const auto described = "parameter " + key + " (" + e.name + ")";
 
-        // Files from before the note priority existed play as they always did: "Last".
+        // Files from before a later parameter existed play as they always did: its default.
         if (! state.hasAttribute (key))
-            return id == optionalId ? juce::String() : described + " is missing";
+            return id >= firstOptionalId ? juce::String() : described + " is missing";
 
         const auto text = state.getStringAttribute (key).trim();
         auto cursor = text.getCharPointer();

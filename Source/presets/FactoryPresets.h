@@ -7,7 +7,7 @@
 // The factory sounds. Each lives in presets/<Category>/<Name>.xml as
 //
 //   <morvellaPreset name="..." category="..." author="Morvella" phrase="...">
-//     <morvellaParameters 1="..." ... 142="..." [143="..."] currentLeftSideComponent="0" currentRightSideComponent="0"/>
+//     <morvellaParameters 1="..." ... 142="..." [143="..." ...] currentLeftSideComponent="0" currentRightSideComponent="0"/>
 //   </morvellaPreset>
 //
 // The inner element is exactly the plug-in's saved state, so every format gets the preset by
@@ -46,8 +46,9 @@ namespace FactoryPresets
 
     // Reads one preset file's text; an empty result with `error` set when it is not one. A file
     // is taken whole or not at all: every one of the first 142 parameters must be there, be a
-    // number and lie in its range (a whole number for switches, choices and integers). The note
-    // priority (143) may be missing and then reads as "Last"; a preset never carries a tuning.
+    // number and lie in its range (a whole number for switches, choices and integers). The
+    // parameters from 143 on may be missing and then read as their defaults (the note priority
+    // "Last", the engine "Classic"); a preset never carries a tuning.
     std::optional<Preset> parse (const juce::String& fileText, juce::String& error);
 
     // The preset file's text for a state (the plug-in's saved-state XML). The state's

@@ -125,7 +125,7 @@ TEST_F (InformationFixture, InitNotifiesInItsAssignmentOrder)
     std::iota (expected.begin(), expected.end(), 0);
     for (int id : { 69, 70, 71, 72, 74, 77, 73, 75, 76, 78 })
         expected.push_back (id - 1);
-    for (int id = 79; id <= 143; ++id)
+    for (int id = 79; id <= 146; ++id)
         expected.push_back (id - 1);
 
     EXPECT_EQ (log.changedIndices, expected);

@@ -133,7 +133,7 @@ TEST (EngineSynthesiser, NotePriorityChoosesTheSoundingKey)
         {
             *p.filterParameters.power = false;
             *p.oscillator1Parameters.waveform = 0;   // a sine, measured by its zero crossings
-            *p.notePriorityParameters.notePriority = (int) c.priority;
+            *p.appendedVoicingParameters.notePriority = (int) c.priority;
         });
 
         int index = 0;
@@ -172,7 +172,7 @@ TEST (EngineSynthesiser, NotePriorityReturnsToTheNewestPressOfAKeyHeldTwice)
 
     for (const auto c : { Case { Priority::low, 55 }, Case { Priority::high, 64 } })
     {
-        VoiceRig rig ([&c] (MorvellaAudioProcessor& p) { *p.notePriorityParameters.notePriority = (int) c.priority; });
+        VoiceRig rig ([&c] (MorvellaAudioProcessor& p) { *p.appendedVoicingParameters.notePriority = (int) c.priority; });
         rig.noteOn (60, 100, 1);
         rig.noteOn (60, 30, 2);
         rig.noteOn (c.other, 80);
@@ -192,7 +192,7 @@ TEST (EngineSynthesiser, NotePriorityReturnsLikeLastWithLegatoAndGlide)
     {
         VoiceRig rig ([priority] (MorvellaAudioProcessor& p)
         {
-            *p.notePriorityParameters.notePriority = priority;
+            *p.appendedVoicingParameters.notePriority = priority;
             *p.voicingParameters.legato = true;
             *p.glideParameters.mode = 1;
             *p.glideParameters.time = 30.0f;

@@ -109,7 +109,7 @@ namespace
             prepare (hostRate, seed);
 
             // One note memory for both, and seed 4 plays both in the same tuning.
-            referenceSynth.setNotePriorityParameter (processor.notePriorityParameters.notePriority);
+            referenceSynth.setNotePriorityParameter (processor.appendedVoicingParameters.notePriority);
             if (seed == 4)
             {
                 tuning::Scale scale;
@@ -197,7 +197,7 @@ namespace
         juce::Random random (seed * 7919 + callLength * 31 + (int) hostRate);
         VoicePair pair (hostRate, [&] (MorvellaAudioProcessor& p) { randomisePatch (p, random, flavour); }, seed);
         // The tuned runs also go through every note priority (the call lengths give all four).
-        *pair.processor.notePriorityParameters.notePriority = seed == 4 ? callLength % 4 : 0;
+        *pair.processor.appendedVoicingParameters.notePriority = seed == 4 ? callLength % 4 : 0;
 
         // Short calls cost the synthesiser more per sample, so they play less.
         const auto length = callLength < 100 ? 6000 : 24000;

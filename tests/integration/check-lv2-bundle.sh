@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the built LV2 bundle the way an LV2 host sees it: lilv finds the URI, it is an
-# instrument with a MIDI input and two audio outputs, it declares 143 distinct parameters whose
+# instrument with a MIDI input and two audio outputs, it declares 146 distinct parameters whose
 # symbols sort into ID order and whose labels differ, in the sixteen module groups (and the note priority's own), it describes
 # itself in more words than its name, and it names its author's web addresses.
 set -u
@@ -31,12 +31,12 @@ ttl="$bundle/dsp.ttl"
 names=$(awk '/^plug:/ { subject = $1 } /a lv2:Parameter/ { print subject }' "$ttl")
 count=$(echo "$names" | grep -c .)
 distinct=$(echo "$names" | sort -u | grep -c .)
-[ "$count" -eq 143 ] || fail "manifest declares $count parameters, expected 143"
-[ "$distinct" -eq 143 ] || fail "manifest has only $distinct distinct parameter names"
+[ "$count" -eq 146 ] || fail "manifest declares $count parameters, expected 146"
+[ "$distinct" -eq 146 ] || fail "manifest has only $distinct distinct parameter names"
 echo "$names" | grep -qvE '^plug:[A-Za-z][A-Za-z0-9_]*$' && fail "a parameter symbol does not start with a letter"
 
 # Hosts list patch parameters sorted by URI text: sorted so, the symbols must run p001..p143.
-expected_symbols="$(seq -f 'plug:p%03g' 1 143)"
+expected_symbols="$(seq -f 'plug:p%03g' 1 146)"
 [ "$(echo "$names" | LC_ALL=C sort)" = "$expected_symbols" ] \
     || fail "the symbols do not sort as text into ID order: $(echo "$names" | LC_ALL=C sort | head -4 | tr '\n' ' ')..."
 
@@ -87,7 +87,7 @@ Velocity:93:103
 Aftertouch:104:116
 Controller 1:117:128
 Controller 2:129:142
-Voicing:143:143'
+Voicing:143:146'
 # parameter number -> the lv2:name of the group it points at
 membership="$(awk '
     /^[^ \t]/ { subject = $1 }

@@ -94,6 +94,7 @@ TEST (ParameterCatalogue, ChoiceListsHoldTheirEntriesInIndexOrder)
         { 3,  { "Always", "Legato" } },
         { 78, { "-1 to 1", "0 to 1" } },
         { 143, { "Last", "Low", "High", "First" } },
+        { 144, { "Classic", "Clean" } },
     };
 
     for (const auto& [id, entries] : lists)
@@ -124,7 +125,7 @@ TEST (ParameterCatalogue, ModuleAndDestinationCounts)
     }
 
     EXPECT_EQ (destinations, 66);
-    EXPECT_EQ (processor.getParameters().size() - destinations, 77);
+    EXPECT_EQ (processor.getParameters().size() - destinations, 80);   // 76 described, then 143..146
     EXPECT_EQ (oscillator4Names, juce::StringArray ({ "Oscillator 4 | Power", "Oscillator 4 | Level", "Filter | Oscillator 4" }));
 }
 
@@ -190,13 +191,13 @@ TEST (ParameterCatalogue, LV2BuildsGiveEveryParameterAZeroPaddedLetterId)
         ids.push_back (parameterAt (processor, i)->getParameterID().toStdString());
         EXPECT_EQ (ids.back(), expected);
     }
-    ASSERT_EQ (ids.size(), 143u);
+    ASSERT_EQ (ids.size(), 146u);
 
     // Hosts order LV2 parameters by URI text: that order must be the ID order.
     auto sorted = ids;
     std::sort (sorted.begin(), sorted.end());
     EXPECT_EQ (sorted, ids);
-    EXPECT_EQ (std::set<std::string> (ids.begin(), ids.end()).size(), 143u);
+    EXPECT_EQ (std::set<std::string> (ids.begin(), ids.end()).size(), 146u);
 }
 
 // The sixteen modules, then the note priority, which came later, in a Voicing folder of its
@@ -210,7 +211,7 @@ TEST (ParameterCatalogue, TheGroupsReachHostsAsFoldersOfConsecutiveIds)
         { "Filter", 32, 43 },         { "Output", 44, 44 },         { "Envelope 1", 45, 51 },
         { "Envelope 2", 52, 68 },     { "LFO", 69, 90 },            { "Pitchwheel", 91, 92 },
         { "Velocity", 93, 103 },      { "Aftertouch", 104, 116 },   { "Controller 1", 117, 128 },
-        { "Controller 2", 129, 142 }, { "Voicing", 143, 143 },
+        { "Controller 2", 129, 142 }, { "Voicing", 143, 146 },
     };
 
     for (const auto wrapper : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_LV2 })

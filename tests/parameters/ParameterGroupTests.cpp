@@ -102,7 +102,8 @@ TEST (ParameterGroups, EveryMemberPointsAtTheParameterOfItsId)
             { p.controller2Parameters.oscillator2Phase, 137 }, { p.controller2Parameters.oscillator3Phase, 138 },
             { p.controller2Parameters.filterCutoff, 139 }, { p.controller2Parameters.envelopesLevel, 140 },
             { p.controller2Parameters.envelope1Level, 141 }, { p.controller2Parameters.envelope2Level, 142 },
-            { p.notePriorityParameters.notePriority, 143 },
+            { p.appendedVoicingParameters.notePriority, 143 }, { p.appendedVoicingParameters.engine, 144 },
+            { p.appendedVoicingParameters.mpe, 145 }, { p.appendedVoicingParameters.mpeBendRange, 146 },
         };
 
         ASSERT_EQ ((int) std::size (members), p.getParameters().size());
@@ -140,7 +141,7 @@ TEST (ParameterGroups, ARestoreTellsEveryValueInTheReadOrder)
     p.setStateInformation (blob.getData(), (int) blob.getSize());
 
     std::vector<int> expected;
-    for (int id = 1; id <= 143; ++id)
+    for (int id = 1; id <= 146; ++id)
         expected.push_back (id == 129 ? 130 : id == 130 ? 129 : id);
     EXPECT_EQ (order.ids, expected);
 

@@ -44,7 +44,7 @@ void setPlain (MorvellaAudioProcessor& processor, int id, float value)
 std::vector<float> allValues (MorvellaAudioProcessor& processor)
 {
     std::vector<float> values;
-    for (int id = 1; id <= 143; ++id)
+    for (int id = 1; id <= ParameterCatalogue::numParameters; ++id)
         values.push_back (plainValue (processor, id));
     return values;
 }
@@ -76,18 +76,18 @@ TEST (SavedState, BlobIsMagicLengthSingleLineXmlAndZero)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "morvellaParameters");
     EXPECT_EQ (xml->getNumChildElements(), 0);
-    ASSERT_EQ (xml->getNumAttributes(), 148);
+    ASSERT_EQ (xml->getNumAttributes(), 151);
 
-    for (int i = 0; i < 143; ++i)
+    for (int i = 0; i < 146; ++i)
         EXPECT_EQ (xml->getAttributeName (i), juce::String (i + 1));
-    EXPECT_EQ (xml->getAttributeName (143), "currentLeftSideComponent");
-    EXPECT_EQ (xml->getAttributeName (144), "currentRightSideComponent");
+    EXPECT_EQ (xml->getAttributeName (146), "currentLeftSideComponent");
+    EXPECT_EQ (xml->getAttributeName (147), "currentRightSideComponent");
 
     // A new instance is the "Init" preset, and says so after the parameters and pages.
-    EXPECT_EQ (xml->getAttributeName (145), "presetName");
+    EXPECT_EQ (xml->getAttributeName (148), "presetName");
     EXPECT_EQ (xml->getStringAttribute ("presetName"), "Init");
-    EXPECT_EQ (xml->getAttributeName (146), "presetPath");
-    EXPECT_EQ (xml->getAttributeName (147), "presetModified");
+    EXPECT_EQ (xml->getAttributeName (149), "presetPath");
+    EXPECT_EQ (xml->getAttributeName (150), "presetModified");
 }
 
 TEST (SavedState, FreshInstanceSavesTheDefaultsInTheKindsForms)
@@ -164,11 +164,11 @@ TEST (SavedState, BareTagRestoresEveryParameterToItsDefault)
     processor.setSidePage (1, 1);
     restore (processor, blobFromText ("<morvellaParameters/>"));
 
-    ASSERT_EQ (std::size (expectedParameters), 143u);
+    ASSERT_EQ (std::size (expectedParameters), (size_t) ParameterCatalogue::numParameters);
     for (const auto& row : expectedParameters)
     {
-        // A missing controller power reads as on; a missing integer reads as 0 (every integer's
-        // default is 0 as well); everything else takes its default.
+        // A missing controller power reads as on; everything else takes its default (for the
+        // integers, 0 up to 143, and 48 for the MPE bend range).
         const auto controllerPower = row.id == 118 || row.id == 130;
         const auto expected = controllerPower ? 1.0f : row.defaultValue;
         EXPECT_NEAR (plainValue (processor, row.id), expected, std::abs (expected) * 1.0e-5f + 1.0e-5f)
@@ -347,7 +347,7 @@ TEST (SavedState, TheTuningTravelsAsTheFilesTexts)
     // Child elements of the state, holding the texts and the names; the attributes are as before.
     const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getNumAttributes(), 148);   // 143 parameters, 2 pages, 3 for the preset
+    EXPECT_EQ (xml->getNumAttributes(), 151);   // 146 parameters, 2 pages, 3 for the preset
     const auto* scale = xml->getChildByName ("tuningScale");
     const auto* mapping = xml->getChildByName ("tuningMapping");
     ASSERT_NE (scale, nullptr);

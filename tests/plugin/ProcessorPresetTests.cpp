@@ -285,7 +285,7 @@ TEST (ProcessorPresets, NameAndModifiedTravelInTheSavedState)
         EXPECT_EQ (xml->getStringAttribute ("presetModified"), c.modified) << c.description;
 
         // The parameters keep their places: the extra attributes come after them.
-        for (int i = 0; i < 143; ++i)
+        for (int i = 0; i < ParameterCatalogue::numParameters; ++i)
             EXPECT_EQ (xml->getAttributeName (i), juce::String (i + 1));
 
         MorvellaAudioProcessor restored;
@@ -321,7 +321,7 @@ TEST (ProcessorPresets, AStateWithoutAPresetRestoresAsItAlwaysDid)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (older).getData(), (int) saveState (older).getSize());
     for (const auto* attribute : { "presetName", "presetPath", "presetModified" })
         xml->removeAttribute (attribute);
-    ASSERT_EQ (xml->getNumAttributes(), 145);
+    ASSERT_EQ (xml->getNumAttributes(), ParameterCatalogue::numParameters + 2);   // the parameters and the two pages
     juce::MemoryBlock blob;
     juce::AudioProcessor::copyXmlToBinary (*xml, blob);
 

@@ -38,10 +38,11 @@ juce::StringArray invalidValues (const juce::XmlElement& state)
         const auto& e = ParameterCatalogue::entry (id);
         const auto key = juce::String (id);
 
-        // The note priority came after the factory files were written: without it they play "Last".
+        // The Voicing parameters from 143 on came after the factory files were written: without
+        // them a file plays with their defaults.
         if (! state.hasAttribute (key))
         {
-            if (id != 143)
+            if (id < 143)
                 problems.add (key + " is missing");
             continue;
         }
@@ -183,7 +184,8 @@ TEST (FactoryLibrary, InitIsTheFactoryDefault)
     ASSERT_NE (init, nullptr);
 
     for (int id = 1; id <= ParameterCatalogue::numParameters; ++id)
-        EXPECT_NEAR (init->state.getDoubleAttribute (juce::String (id)), ParameterCatalogue::entry (id).defaultValue, 1.0e-3)
+        EXPECT_NEAR (init->state.getDoubleAttribute (juce::String (id), ParameterCatalogue::entry (id).defaultValue),
+                     ParameterCatalogue::entry (id).defaultValue, 1.0e-3)
             << ParameterCatalogue::entry (id).name;
 }
 
@@ -211,7 +213,7 @@ TEST_P (EachPreset, LoadsExactlyAsWritten)
     {
         const auto key = juce::String (id);
         const auto& e = ParameterCatalogue::entry (id);
-        EXPECT_NEAR (state->getDoubleAttribute (key), preset().state.getDoubleAttribute (key), 1.0e-5 * (e.maximum - e.minimum))
+        EXPECT_NEAR (state->getDoubleAttribute (key), preset().state.getDoubleAttribute (key, e.defaultValue), 1.0e-5 * (e.maximum - e.minimum))
             << preset().path() << ": " << e.name;
     }
 
@@ -327,7 +329,7 @@ TEST (PresetFiles, NeverCarryASessionsNoteOfItsPreset)
     const auto preset = FactoryPresets::parse (xml->toString(), error);
     ASSERT_TRUE (preset.has_value()) << error;
     EXPECT_FALSE (preset->state.hasAttribute ("presetName"));
-    EXPECT_EQ (preset->state.getNumAttributes(), 145);   // 143 parameters and the 2 pages
+    EXPECT_EQ (preset->state.getNumAttributes(), ParameterCatalogue::numParameters + 2);   // the parameters and the 2 pages
 }
 
 TEST (PresetFiles, AFileWithoutTheNotePriorityPlaysLastAndNoFileCarriesATuning)
@@ -344,14 +346,14 @@ TEST (PresetFiles, AFileWithoutTheNotePriorityPlaysLastAndNoFileCarriesATuning)
     ASSERT_TRUE (olderPreset.has_value()) << olderError;
 
     MorvellaAudioProcessor processor;
-    *processor.notePriorityParameters.notePriority = 2;
+    *processor.appendedVoicingParameters.notePriority = 2;
     ASSERT_TRUE (processor.setTuning ("Seven\n2\n171.428571\n2/1\n", {}, "seven.scl", {}).wasOk());
     processor.loadPreset (*olderPreset);
-    EXPECT_EQ (processor.notePriorityParameters.notePriority->getIndex(), 0);
+    EXPECT_EQ (processor.appendedVoicingParameters.notePriority->getIndex(), 0);
     EXPECT_EQ (processor.getTuningDescription(), "Seven");
 
     // Written as a preset, the sound keeps its priority but not the tuning.
-    *processor.notePriorityParameters.notePriority = 3;
+    *processor.appendedVoicingParameters.notePriority = 3;
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
     const auto state = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());

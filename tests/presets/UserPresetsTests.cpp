@@ -283,7 +283,7 @@ TEST (UserPresetSave, WritesAFactoryFormatFileThatLoadsTheSameSound)
     ASSERT_TRUE (parsed.has_value()) << error;
     EXPECT_EQ (parsed->name, "Chip Dark");
     EXPECT_EQ (parsed->category, "My Leads");
-    EXPECT_EQ (parsed->state.getNumAttributes(), 145);
+    EXPECT_EQ (parsed->state.getNumAttributes(), ParameterCatalogue::numParameters + 2);   // every parameter and the two pages
     EXPECT_NEAR (parsed->state.getDoubleAttribute ("34"), 1234.0, 0.01);
 
     // Loaded back through a scan, it is the sound that was saved.

@@ -148,4 +148,7 @@ inline const ExpectedParameter expectedParameters[] = {
     { 141, "Controller 2 > Envelope 1 Level", "boolean", 0.0f, 1.0f, 1.0f, 0.0f },
     { 142, "Controller 2 > Envelope 2 Level", "boolean", 0.0f, 1.0f, 1.0f, 0.0f },
     { 143, "Voicing | Note Priority", "choice", 0.0f, 3.0f, 0.0f, 0.0f },
+    { 144, "Voicing | Engine", "choice", 0.0f, 1.0f, 0.0f, 0.0f },
+    { 145, "Voicing | MPE", "boolean", 0.0f, 1.0f, 0.0f, 0.0f },
+    { 146, "Voicing | MPE Bend Range", "integer", 1.0f, 96.0f, 48.0f, 0.0f },
 };
