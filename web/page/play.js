@@ -60,11 +60,15 @@ function toPlain(p, normalised) {
     return Math.min(p.maximum, Math.max(p.minimum, plain));
 }
 
+const UNIT_SHORT = { semitones: "st", octaves: "oct" };
+
 function formatPlain(p, plain) {
-    if (p.kind === "integer") return String(Math.round(plain)) + (p.unit ? " " + p.unit : "");
+    const unit = p.unit ? " " + (UNIT_SHORT[p.unit] || p.unit) : "";
+    if (p.kind === "integer") return String(Math.round(plain)) + unit;
     const magnitude = Math.abs(plain);
-    const text = magnitude >= 1000 ? plain.toFixed(0) : magnitude >= 100 ? plain.toFixed(1) : plain.toFixed(2);
-    return text + (p.unit ? " " + p.unit : "");
+    let text = magnitude >= 1000 ? plain.toFixed(0) : magnitude >= 100 ? plain.toFixed(1) : plain.toFixed(2);
+    if (Number(text) === 0) text = text.replace("-", "");
+    return text + unit;
 }
 
 function send(message) {
@@ -118,7 +122,7 @@ function buildPanels() {
             input.setAttribute("aria-label", p.name);
             input.dataset.parameter = p.name;
             row.appendChild(input);
-            row.appendChild(output);
+            if (input.type === "range") row.appendChild(output);
             section.appendChild(row);
             state.widgets.push({ p, input, output, steps });
         }
