@@ -122,7 +122,7 @@ def test_offline_renders_equal_morvella_render(session):
     engines = parameters["Voicing | Engine"]["choices"] if "Voicing | Engine" in parameters else [None]
 
     cases = [(name, rate, engine) for rate in RATES for engine in engines for name in presets]
-    failures, exact = [], 0
+    failures, exact, worst = [], 0, -np.inf
     with tempfile.TemporaryDirectory() as folder, concurrent.futures.ThreadPoolExecutor(2) as pool:
         native = {case: pool.submit(native_render, case[0], case[1], 1 if presets[case[0]] else None, case[2], folder)
                   for case in cases}
@@ -142,10 +142,11 @@ def test_offline_renders_equal_morvella_render(session):
             signal = np.sum(reference ** 2)
             difference = np.sum((web - reference) ** 2)
             ratio_db = 10 * np.log10(difference / signal) if signal > 0 else np.inf
+            worst = max(worst, ratio_db)
             if not ratio_db < MAXIMUM_DIFFERENCE_DB:
                 failures.append(f"{label}: difference {ratio_db:.1f} dB of the signal")
-    print(f"{exact} of {len(cases)} renders equal morvella-render bit for bit, the rest within "
-          f"{MAXIMUM_DIFFERENCE_DB} dB")
+    print(f"{exact} of {len(cases)} renders equal morvella-render bit for bit; the largest difference "
+          f"of the others is {worst:.1f} dB of its signal (allowed: {MAXIMUM_DIFFERENCE_DB} dB)")
     assert page.console_errors(session) == []
     assert failures == []
 
