@@ -84,7 +84,9 @@ def native_render(name, rate, seed, engine, folder):
     command = [RENDER, "--preset", name, "--float", "-r", str(rate), "-o", output]
     if seed is not None:
         command += ["--seed", str(seed)]
-    if engine is not None:
+    if isinstance(engine, tuple):
+        command += ["--set", f"{engine[0]}={engine[1]}"]
+    elif engine is not None:
         command += ["--set", f"Voicing | Engine={engine}"]
     subprocess.run(command, check=True, capture_output=True, env={**os.environ, "XDG_DATA_HOME": folder})
     samples, file_rate = soundfile.read(output, dtype="float32", always_2d=True)
@@ -122,17 +124,22 @@ def test_offline_renders_equal_morvella_render(session):
     engines = parameters["Voicing | Engine"]["choices"] if "Voicing | Engine" in parameters else [None]
 
     cases = [(name, rate, engine) for rate in RATES for engine in engines for name in presets]
+    # A parameter set after the preset by its choice's text, as the engine's choice is set above.
+    set_case = ("Init/Init", 48000, ("Filter | Type", parameters["Filter | Type"]["choices"][2]))
+    cases.append(set_case)
     failures, exact, worst = [], 0, -np.inf
     with tempfile.TemporaryDirectory() as folder, concurrent.futures.ThreadPoolExecutor(2) as pool:
         native = {case: pool.submit(native_render, case[0], case[1], 1 if presets[case[0]] else None, case[2], folder)
                   for case in cases}
         for name, rate, engine in cases:
             options = {"seed": 1} if presets[name] else {}
-            if engine is not None:
+            if isinstance(engine, tuple):
+                options["set"] = {engine[0]: engine[1]}
+            elif engine is not None:
                 options["set"] = {"Voicing | Engine": engine}
             web = page_render(session, name, rate, options).astype(np.float64)
             reference = native[(name, rate, engine)].result().astype(np.float64)
-            label = f"{name} at {rate} Hz" + (f", engine {engine}" if engine else "")
+            label = f"{name} at {rate} Hz" + (f", with {engine}" if engine else "")
             if web.shape != reference.shape:
                 failures.append(f"{label}: {web.size} samples, morvella-render wrote {reference.size}")
                 continue
@@ -145,6 +152,8 @@ def test_offline_renders_equal_morvella_render(session):
             worst = max(worst, ratio_db)
             if not ratio_db < MAXIMUM_DIFFERENCE_DB:
                 failures.append(f"{label}: difference {ratio_db:.1f} dB of the signal")
+        # The setting changes the sound, so the page's match shows the page applied it.
+        assert not np.array_equal(native[set_case].result(), native[("Init/Init", 48000, engines[0])].result())
     print(f"{exact} of {len(cases)} renders equal morvella-render bit for bit; the largest difference "
           f"of the others is {worst:.1f} dB of its signal (allowed: {MAXIMUM_DIFFERENCE_DB} dB)")
     assert page.console_errors(session) == []

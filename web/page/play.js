@@ -161,7 +161,9 @@ function buildPresetChooser() {
 function choosePreset(index) {
     state.preset = index;
     state.model._morvella_load_preset(index);
-    send({ type: "preset", index });
+    const values = new Float32Array(state.parameters.length);
+    for (const p of state.parameters) values[p.index] = state.model._morvella_get_normalised(p.index);
+    send({ type: "values", values });
     refreshControls();
     $("preset").value = String(index);
 }

@@ -3,7 +3,7 @@
 //
 // One instance of the engine per node. The page compiles morvella.wasm and hands the module over
 // in processorOptions, with what to play:
-//   mode "live":   MIDI, parameter, preset and tempo messages on the port, 128 samples a quantum;
+//   mode "live":   MIDI, parameter and tempo messages on the port, 128 samples a quantum;
 //   mode "phrase": morvella-render --preset's render of one preset (its phrase and tail, in its
 //                  blocks of 512), handed out a quantum at a time, then silence.
 // A render quantum allocates nothing: the views of the engine's memory are made once (the memory
@@ -71,9 +71,11 @@ class MorvellaProcessor extends AudioWorkletProcessor {
             case "normalised":
                 engine._morvella_set_normalised(message.index, message.value);
                 break;
-            case "preset":
-                // The sound changes under a held note, as a host's program change does.
-                engine._morvella_load_preset(message.index);
+            case "values":
+                // A preset, read on the page's side as a host reads a program on its message
+                // thread: here only the parameters move, and the sound changes under a held note.
+                for (let i = 0; i < message.values.length; ++i)
+                    engine._morvella_set_normalised(i, message.values[i]);
                 break;
             case "tempo":
                 engine._morvella_set_tempo(message.bpm);
