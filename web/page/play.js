@@ -174,11 +174,15 @@ function currentValues() {
     return state.parameters.map((p) => [p.index, state.model._morvella_get_normalised(p.index)]);
 }
 
+// The first key, MIDI message or click opens the sound; a later click resumes a context the
+// browser suspended.
 async function startSound() {
-    if (state.context) {
-        await state.context.resume();
-        return;
-    }
+    if (!state.starting) state.starting = openSound();
+    await state.starting;
+    if (state.context.state !== "running") await state.context.resume();
+}
+
+async function openSound() {
     const context = new AudioContext({ latencyHint: "interactive" });
     await context.audioWorklet.addModule("worklet.js");
     const node = new AudioWorkletNode(context, "morvella", {
@@ -196,6 +200,9 @@ async function startSound() {
     node.connect(context.destination);
     node.connect(analyser);
     Object.assign(state, { context, node, analyser });
+    // A key that started the sound is still held: it sounds now.
+    for (const [note, holders] of state.held)
+        if (holders.size > 0) send({ type: "midi", data: [0x90, note, 100] });
     await context.resume();
     $("start").textContent = "Sound on";
     $("start").classList.add("running");
@@ -211,7 +218,7 @@ function noteOn(note, source) {
     }
     holders.add(source);
     state.held.set(note, holders);
-    if (!state.context) startSound();
+    if (!state.starting) startSound();
 }
 
 function noteOff(note, source) {
@@ -329,7 +336,7 @@ async function setupMidi() {
                     const [status, data1 = 0, data2 = 0] = event.data;
                     if (status >= 0xf0) return;
                     send({ type: "midi", data: [status, data1, data2] });
-                    if (!state.context) startSound();
+                    if (!state.starting) startSound();
                 };
                 names.push(input.name);
             }
