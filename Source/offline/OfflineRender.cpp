@@ -55,36 +55,48 @@ void prepare (MorvellaAudioProcessor& processor, const Settings& settings)
 void play (MorvellaAudioProcessor& processor, FixedTempoPlayHead& playHead, const juce::MidiMessageSequence& sequence,
            double seconds, const Settings& settings, const BlockSink& sink)
 {
-    const auto totalSamples = lengthInSamples (seconds, settings.sampleRate);
+    Player player (processor, playHead, sequence, seconds, settings);
 
-    juce::AudioBuffer<float> buffer (2, settings.blockSize);
-    juce::MidiBuffer midi;
-    int nextEvent = 0;
-
-    processor.setPlayHead (&playHead);
-
-    for (juce::int64 position = 0; position < totalSamples; position += settings.blockSize)
+    while (! player.isFinished())
     {
-        const int numSamples = (int) std::min<juce::int64> (settings.blockSize, totalSamples - position);
-        buffer.setSize (2, numSamples, false, false, true);
-        midi.clear();
-
-        const double blockEnd = (double) (position + numSamples) / settings.sampleRate;
-        while (nextEvent < sequence.getNumEvents()
-               && sequence.getEventPointer (nextEvent)->message.getTimeStamp() < blockEnd)
-        {
-            const auto& message = sequence.getEventPointer (nextEvent++)->message;
-            if (message.isMetaEvent())
-                continue;
-            // In 64 bits: at 192 kHz a position past three hours no longer fits an int.
-            const auto offset = (juce::int64) (message.getTimeStamp() * settings.sampleRate) - position;
-            midi.addEvent (message, (int) juce::jlimit<juce::int64> (0, numSamples - 1, offset));
-        }
-
-        playHead.samplePosition = position;
-        processor.processBlock (buffer, midi);
-        sink (buffer, position, totalSamples);
+        const auto position = player.getPosition();
+        sink (player.next(), position, player.getTotalSamples());
     }
+}
+
+Player::Player (MorvellaAudioProcessor& processorToUse, FixedTempoPlayHead& playHeadToUse,
+                const juce::MidiMessageSequence& sequenceToPlay, double seconds, const Settings& settingsToUse)
+    : processor (processorToUse), playHead (playHeadToUse), sequence (sequenceToPlay), settings (settingsToUse),
+      totalSamples (lengthInSamples (seconds, settingsToUse.sampleRate)),
+      buffer (2, settingsToUse.blockSize)
+{
+    // Room for a dense phrase's block of events, so that next() never allocates.
+    midi.ensureSize (4096);
+    processor.setPlayHead (&playHead);
+}
+
+const juce::AudioBuffer<float>& Player::next()
+{
+    const int numSamples = (int) std::min<juce::int64> (settings.blockSize, totalSamples - position);
+    buffer.setSize (2, numSamples, false, false, true);
+    midi.clear();
+
+    const double blockEnd = (double) (position + numSamples) / settings.sampleRate;
+    while (nextEvent < sequence.getNumEvents()
+           && sequence.getEventPointer (nextEvent)->message.getTimeStamp() < blockEnd)
+    {
+        const auto& message = sequence.getEventPointer (nextEvent++)->message;
+        if (message.isMetaEvent())
+            continue;
+        // In 64 bits: at 192 kHz a position past three hours no longer fits an int.
+        const auto offset = (juce::int64) (message.getTimeStamp() * settings.sampleRate) - position;
+        midi.addEvent (message, (int) juce::jlimit<juce::int64> (0, numSamples - 1, offset));
+    }
+
+    playHead.samplePosition = position;
+    processor.processBlock (buffer, midi);
+    position += numSamples;
+    return buffer;
 }
 
 bool readMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence, double& firstTempo)

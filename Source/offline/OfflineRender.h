@@ -51,6 +51,34 @@ namespace OfflineRender
     void play (MorvellaAudioProcessor&, FixedTempoPlayHead&, const juce::MidiMessageSequence&, double seconds,
                const Settings&, const BlockSink&);
 
+    // play() one block at a time, for a caller that is asked for its audio piece by piece (the
+    // web page's audio worklet): the same blocks, so the same samples. The processor, play head
+    // and sequence must outlive it. Everything a block needs is allocated here, none in next().
+    class Player
+    {
+    public:
+        Player (MorvellaAudioProcessor&, FixedTempoPlayHead&, const juce::MidiMessageSequence&, double seconds,
+                const Settings&);
+
+        bool isFinished() const noexcept { return position >= totalSamples; }
+        juce::int64 getPosition() const noexcept { return position; }   // where the next block starts
+        juce::int64 getTotalSamples() const noexcept { return totalSamples; }
+
+        // Renders the next block (both channels, at most the block size long; call only while
+        // not finished). The buffer stays valid until the next call.
+        const juce::AudioBuffer<float>& next();
+
+    private:
+        MorvellaAudioProcessor& processor;
+        FixedTempoPlayHead& playHead;
+        const juce::MidiMessageSequence& sequence;
+        Settings settings;
+        juce::int64 totalSamples, position = 0;
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+        int nextEvent = 0;
+    };
+
     // A standard MIDI file as one sequence in seconds; firstTempo gets the file's first tempo in
     // beats per minute when it has one. False when the file cannot be read as MIDI.
     bool readMidiFile (const juce::File&, juce::MidiMessageSequence& sequence, double& firstTempo);

@@ -1,0 +1,484 @@
+// The page around Morvella's engine: the preset chooser, the player's main controls (built from
+// the engine's own parameter catalogue), the keyboard, Web MIDI, the tempo and the oscilloscope;
+// and window.morvellaRender, morvella-render's preset render made in the page.
+"use strict";
+
+// The controls shown, panel by panel, by the catalogue's parameter names: a parameter is one
+// entry here, and an entry the engine lacks is left out.
+const PANELS = [
+    { title: "Oscillator 1", accent: "var(--red)",
+      controls: ["Oscillator 1 | Power", "Oscillator 1 | Waveform", "Oscillator 1 | Level"] },
+    { title: "Oscillator 2", accent: "var(--orange)",
+      controls: ["Oscillator 2 | Power", "Oscillator 2 | Waveform", "Oscillator 2 | Level"] },
+    { title: "Oscillator 3", accent: "#c9c9c9",
+      controls: ["Oscillator 3 | Power", "Oscillator 3 | Waveform", "Oscillator 3 | Level"] },
+    { title: "Noise", accent: "var(--cyan)",
+      controls: ["Oscillator 4 | Power", "Oscillator 4 | Level"] },
+    { title: "Voicing", accent: "#c9c9c9",
+      controls: ["Voicing | Engine", "Voicing | Legato", "Voicing | Note Priority", "Voicing | Transpose"] },
+    { title: "Glide", accent: "#c9c9c9",
+      controls: ["Glide | Mode", "Glide | Time"] },
+    { title: "Filter", accent: "var(--cyan)",
+      controls: ["Filter | Power", "Filter | Type", "Filter | Cutoff", "Filter | Resonance", "Filter | Drive"] },
+    { title: "Envelope 1", accent: "var(--orange)",
+      controls: ["Envelope 1 | Attack", "Envelope 1 | Decay", "Envelope 1 | Sustain", "Envelope 1 | Release"] },
+    { title: "Envelope 2", accent: "var(--orange)",
+      controls: ["Envelope 2 | Attack", "Envelope 2 | Decay", "Envelope 2 | Sustain", "Envelope 2 | Release"] },
+    { title: "LFO", accent: "var(--red)",
+      controls: ["LFO | Power", "LFO | Waveform", "LFO | Synchronize", "LFO | Frequency", "LFO | Level"] },
+    { title: "Output", accent: "#c9c9c9",
+      controls: ["Output | Gain"] },
+];
+
+// Computer keys from C upwards, as on a piano: the home row white, the row above black.
+const COMPUTER_KEYS = "awsedftgyhujkolp;'";
+const NOTE_NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"];
+
+const state = {
+    wasmModule: null,
+    model: null,          // the page's own engine instance: the catalogue, presets and current values
+    parameters: [],
+    presets: [],
+    preset: 0,
+    context: null,
+    node: null,
+    analyser: null,
+    octave: 4,            // the keyboard's lowest C is MIDI note 12 * octave (48, C3)
+    held: new Map(),      // note -> sources holding it
+    widgets: [],
+    reports: [],
+};
+
+function $(id) { return document.getElementById(id); }
+
+// juce::NormalisableRange's mapping, for showing a value the engine holds as 0..1.
+function toPlain(p, normalised) {
+    let v = Math.min(1, Math.max(0, normalised));
+    if (p.skew !== 1 && v > 0) v = Math.exp(Math.log(v) / p.skew);
+    let plain = p.minimum + (p.maximum - p.minimum) * v;
+    if (p.interval > 0) plain = p.minimum + p.interval * Math.round((plain - p.minimum) / p.interval);
+    return Math.min(p.maximum, Math.max(p.minimum, plain));
+}
+
+const UNIT_SHORT = { semitones: "st", octaves: "oct" };
+
+function formatPlain(p, plain) {
+    const unit = p.unit ? " " + (UNIT_SHORT[p.unit] || p.unit) : "";
+    if (p.kind === "integer") return String(Math.round(plain)) + unit;
+    const magnitude = Math.abs(plain);
+    let text = magnitude >= 1000 ? plain.toFixed(0) : magnitude >= 100 ? plain.toFixed(1) : plain.toFixed(2);
+    if (Number(text) === 0) text = text.replace("-", "");
+    return text + unit;
+}
+
+function send(message) {
+    if (state.node) state.node.port.postMessage(message);
+}
+
+function setNormalised(p, value) {
+    state.model._morvella_set_normalised(p.index, value);
+    send({ type: "normalised", index: p.index, value });
+}
+
+function buildPanels() {
+    const byName = new Map(state.parameters.map((p) => [p.name, p]));
+    const container = $("panels");
+    for (const panel of PANELS) {
+        const present = panel.controls.map((name) => byName.get(name)).filter(Boolean);
+        if (present.length === 0) continue;
+        const section = document.createElement("div");
+        section.className = "panel";
+        section.style.setProperty("--accent", panel.accent);
+        const title = document.createElement("h2");
+        title.textContent = panel.title;
+        section.appendChild(title);
+
+        for (const p of present) {
+            const row = document.createElement("label");
+            row.className = "control";
+            const name = document.createElement("span");
+            name.textContent = p.name.replace(/^[^|]*\|\s*/, "");
+            row.appendChild(name);
+            let input, output = document.createElement("output");
+            const steps = p.kind === "float" ? 1000 : Math.max(1, Math.round(p.maximum - p.minimum));
+
+            if (p.kind === "choice") {
+                input = document.createElement("select");
+                p.choices.forEach((choice, i) => input.add(new Option(choice, String(i))));
+                input.addEventListener("change", () => setNormalised(p, Number(input.value) / steps));
+            } else if (p.kind === "boolean") {
+                input = document.createElement("input");
+                input.type = "checkbox";
+                input.addEventListener("change", () => setNormalised(p, input.checked ? 1 : 0));
+            } else {
+                input = document.createElement("input");
+                input.type = "range";
+                input.min = "0"; input.max = String(steps); input.step = "1";
+                input.addEventListener("input", () => {
+                    setNormalised(p, Number(input.value) / steps);
+                    output.textContent = formatPlain(p, toPlain(p, Number(input.value) / steps));
+                });
+            }
+            input.setAttribute("aria-label", p.name);
+            input.dataset.parameter = p.name;
+            row.appendChild(input);
+            if (input.type === "range") row.appendChild(output);
+            section.appendChild(row);
+            state.widgets.push({ p, input, output, steps });
+        }
+        container.appendChild(section);
+    }
+}
+
+function refreshControls() {
+    for (const { p, input, output, steps } of state.widgets) {
+        const normalised = state.model._morvella_get_normalised(p.index);
+        if (p.kind === "choice") input.value = String(Math.round(normalised * steps));
+        else if (p.kind === "boolean") input.checked = normalised >= 0.5;
+        else {
+            input.value = String(Math.round(normalised * steps));
+            output.textContent = formatPlain(p, toPlain(p, normalised));
+        }
+    }
+}
+
+function buildPresetChooser() {
+    const select = $("preset");
+    const groups = new Map();
+    state.presets.forEach((preset, index) => {
+        if (!groups.has(preset.category)) {
+            const group = document.createElement("optgroup");
+            group.label = preset.category;
+            groups.set(preset.category, group);
+            select.appendChild(group);
+        }
+        groups.get(preset.category).appendChild(new Option(preset.name, String(index)));
+    });
+    select.disabled = false;
+    select.addEventListener("change", () => choosePreset(Number(select.value)));
+}
+
+function choosePreset(index) {
+    state.preset = index;
+    state.model._morvella_load_preset(index);
+    const values = new Float32Array(state.parameters.length);
+    for (const p of state.parameters) values[p.index] = state.model._morvella_get_normalised(p.index);
+    send({ type: "values", values });
+    refreshControls();
+    $("preset").value = String(index);
+}
+
+// ---- sound ----
+
+function currentValues() {
+    return state.parameters.map((p) => [p.index, state.model._morvella_get_normalised(p.index)]);
+}
+
+// The first key, MIDI message or click opens the sound; a later click resumes a context the
+// browser suspended.
+async function startSound() {
+    if (!state.starting) state.starting = openSound();
+    await state.starting;
+    if (state.context.state !== "running") await state.context.resume();
+}
+
+async function openSound() {
+    const context = new AudioContext({ latencyHint: "interactive" });
+    await context.audioWorklet.addModule("worklet.js");
+    const node = new AudioWorkletNode(context, "morvella", {
+        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+        processorOptions: {
+            wasmModule: state.wasmModule, mode: "live", seed: Math.floor(Math.random() * 2147483647),
+            bpm: Number($("tempo").value) || 120, normalised: currentValues(),
+        },
+    });
+    node.port.onmessage = (event) => {
+        if (event.data.type === "report") state.reports.splice(0).forEach((resolve) => resolve(event.data));
+    };
+    const analyser = context.createAnalyser();
+    analyser.fftSize = 32768;
+    node.connect(context.destination);
+    node.connect(analyser);
+    Object.assign(state, { context, node, analyser });
+    // A key that started the sound is still held: it sounds now.
+    for (const [note, holders] of state.held)
+        if (holders.size > 0) send({ type: "midi", data: [0x90, note, 100] });
+    await context.resume();
+    $("start").textContent = "Sound on";
+    $("start").classList.add("running");
+    drawScope();
+}
+
+function noteOn(note, source) {
+    if (note < 0 || note > 127) return;
+    const holders = state.held.get(note) || new Set();
+    if (holders.size === 0) {
+        send({ type: "midi", data: [0x90, note, 100] });
+        keyElement(note)?.classList.add("down");
+    }
+    holders.add(source);
+    state.held.set(note, holders);
+    if (!state.starting) startSound();
+}
+
+function noteOff(note, source) {
+    const holders = state.held.get(note);
+    if (!holders || !holders.delete(source) || holders.size > 0) return;
+    send({ type: "midi", data: [0x80, note, 0] });
+    keyElement(note)?.classList.remove("down");
+}
+
+// ---- keyboard ----
+
+function keyElement(note) { return document.querySelector(`.key[data-note="${note}"]`); }
+
+function buildKeyboard() {
+    const keyboard = $("keyboard");
+    keyboard.textContent = "";
+    const lowest = 12 * state.octave;
+    const whiteCount = 15;   // two octaves and the C above
+    const whites = [0, 2, 4, 5, 7, 9, 11];
+    let white = 0;
+    for (let offset = 0; white < whiteCount; ++offset) {
+        const note = lowest + offset;
+        const isWhite = whites.includes(offset % 12);
+        const key = document.createElement("div");
+        key.className = "key " + (isWhite ? "white" : "black");
+        key.dataset.note = String(note);
+        key.setAttribute("aria-label", NOTE_NAMES[note % 12] + (Math.floor(note / 12) - 1));
+        if (isWhite) {
+            key.style.left = `${(100 * white) / whiteCount}%`;
+            key.style.width = `${100 / whiteCount}%`;
+            if (note % 12 === 0) {
+                const label = document.createElement("span");
+                label.textContent = "C" + (Math.floor(note / 12) - 1);
+                key.appendChild(label);
+            }
+            ++white;
+        } else {
+            key.style.left = `${(100 * (white - 0.32)) / whiteCount}%`;
+            key.style.width = `${64 / whiteCount}%`;
+        }
+        if (state.held.has(note) && state.held.get(note).size) key.classList.add("down");
+        keyboard.appendChild(key);
+    }
+    $("octave-label").textContent = "C" + (state.octave - 1);
+}
+
+function setupKeyboard() {
+    const keyboard = $("keyboard");
+    const pointerNotes = new Map();
+    keyboard.addEventListener("pointerdown", (event) => {
+        const key = event.target.closest(".key");
+        if (!key) return;
+        keyboard.setPointerCapture(event.pointerId);
+        const note = Number(key.dataset.note);
+        pointerNotes.set(event.pointerId, note);
+        noteOn(note, "pointer" + event.pointerId);
+    });
+    keyboard.addEventListener("pointermove", (event) => {
+        if (!pointerNotes.has(event.pointerId)) return;
+        const key = document.elementFromPoint(event.clientX, event.clientY)?.closest(".key");
+        const note = key ? Number(key.dataset.note) : null;
+        const previous = pointerNotes.get(event.pointerId);
+        if (note !== null && note !== previous) {
+            noteOn(note, "pointer" + event.pointerId);
+            noteOff(previous, "pointer" + event.pointerId);
+            pointerNotes.set(event.pointerId, note);
+        }
+    });
+    const release = (event) => {
+        if (!pointerNotes.has(event.pointerId)) return;
+        noteOff(pointerNotes.get(event.pointerId), "pointer" + event.pointerId);
+        pointerNotes.delete(event.pointerId);
+    };
+    keyboard.addEventListener("pointerup", release);
+    keyboard.addEventListener("pointercancel", release);
+
+    const keyNotes = new Map();
+    window.addEventListener("keydown", (event) => {
+        if (event.repeat || event.ctrlKey || event.metaKey || event.altKey) return;
+        if (event.target instanceof HTMLSelectElement || event.target.type === "number") return;
+        const k = event.key.toLowerCase();
+        if (k === "z" || k === "x") { shiftOctave(k === "z" ? -1 : 1); return; }
+        const index = COMPUTER_KEYS.indexOf(k);
+        if (index < 0) return;
+        const note = 12 * state.octave + index;
+        keyNotes.set(k, note);
+        noteOn(note, "key");
+        event.preventDefault();
+    });
+    window.addEventListener("keyup", (event) => {
+        const k = event.key.toLowerCase();
+        if (!keyNotes.has(k)) return;
+        noteOff(keyNotes.get(k), "key");
+        keyNotes.delete(k);
+    });
+    $("octave-down").addEventListener("click", () => shiftOctave(-1));
+    $("octave-up").addEventListener("click", () => shiftOctave(1));
+}
+
+function shiftOctave(by) {
+    state.octave = Math.min(8, Math.max(1, state.octave + by));
+    buildKeyboard();
+}
+
+// ---- Web MIDI ----
+
+async function setupMidi() {
+    if (!navigator.requestMIDIAccess) return;
+    try {
+        const access = await navigator.requestMIDIAccess();
+        const connect = () => {
+            const names = [];
+            for (const input of access.inputs.values()) {
+                input.onmidimessage = (event) => {
+                    const [status, data1 = 0, data2 = 0] = event.data;
+                    if (status >= 0xf0) return;
+                    send({ type: "midi", data: [status, data1, data2] });
+                    if (!state.starting) startSound();
+                };
+                names.push(input.name);
+            }
+            $("midi-status").textContent = names.length ? "MIDI: " + names.join(", ") : "MIDI: no inputs";
+        };
+        access.onstatechange = connect;
+        connect();
+    } catch (e) {
+        $("midi-status").textContent = "MIDI: not allowed";
+    }
+}
+
+// ---- oscilloscope: the plug-in's, a rising edge through 0.001 then 512 samples ----
+
+function drawScope() {
+    const canvas = $("scope");
+    const g = canvas.getContext("2d");
+    const data = new Float32Array(state.analyser ? state.analyser.fftSize : 0);
+    const frame = () => {
+        const width = canvas.clientWidth, height = canvas.clientHeight;
+        if (canvas.width !== width || canvas.height !== height) { canvas.width = width; canvas.height = height; }
+        g.fillStyle = "#242424";
+        g.fillRect(0, 0, width, height);
+        if (state.analyser) {
+            state.analyser.getFloatTimeDomainData(data);
+            const length = 512;
+            let start = data.length - 2 * length;
+            for (let i = data.length - length - 1; i > data.length - 2 * length - 1024 && i > 0; --i)
+                if (data[i] >= 0.001 && data[i - 1] < 0.001) { start = i; break; }
+            g.strokeStyle = "#00c3e3";
+            g.lineWidth = 1.5;
+            g.beginPath();
+            for (let i = 0; i < length; ++i) {
+                const x = (i * width) / (length - 1);
+                const y = height * 0.5 - 0.4 * height * data[start + i];
+                if (i === 0) g.moveTo(x, y); else g.lineTo(x, y);
+            }
+            g.stroke();
+        }
+        requestAnimationFrame(frame);
+    };
+    frame();
+}
+
+// ---- morvella-render in the page ----
+
+function findPreset(name) {
+    const exact = state.presets.findIndex((p) => p.category + "/" + p.name === name);
+    if (exact >= 0) return exact;
+    const byName = state.presets.map((p, i) => (p.name === name ? i : -1)).filter((i) => i >= 0);
+    if (byName.length === 1) return byName[0];
+    throw new Error(`unknown preset: "${name}"`);
+}
+
+// Settings by parameter name or ID, as morvella-render --set: a number, or a choice's text.
+function resolveSettings(settings) {
+    return Object.entries(settings || {}).map(([key, value]) => {
+        const p = state.parameters.find((q) => q.name === key || String(q.id) === key);
+        if (!p) throw new Error(`unknown parameter: "${key}"`);
+        if (typeof value === "string" && p.kind === "choice") {
+            const index = p.choices.indexOf(value);
+            if (index < 0) throw new Error(`"${key}" has no choice "${value}"`);
+            return [p.id, index];
+        }
+        return [p.id, Number(value)];
+    });
+}
+
+// The left channel of morvella-render --preset NAME --float -r RATE, rendered here through an
+// OfflineAudioContext and the worklet. options.seed repeats noise (morvella-render --seed) and
+// options.set sets parameters after the preset (morvella-render --set).
+async function morvellaRender(presetName, sampleRate, options = {}) {
+    await ready;
+    const index = findPreset(presetName);
+    const settings = resolveSettings(options.set);
+    const length = Math.ceil(state.model._morvella_phrase_seconds(index) * sampleRate);
+    const context = new OfflineAudioContext({ numberOfChannels: 2, length, sampleRate });
+    await context.audioWorklet.addModule("worklet.js");
+    const node = new AudioWorkletNode(context, "morvella", {
+        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+        processorOptions: {
+            wasmModule: state.wasmModule, mode: "phrase", preset: index, settings,
+            seed: options.seed === undefined ? -1 : options.seed,
+        },
+    });
+    node.connect(context.destination);
+    const rendered = await context.startRendering();
+    return rendered.getChannelData(0);
+}
+window.morvellaRender = morvellaRender;
+
+// ---- start ----
+
+async function initialise() {
+    state.wasmModule = await WebAssembly.compileStreaming(fetch("morvella.wasm"));
+    // The glue instantiates synchronously, as the worklet needs; the module is already compiled.
+    const model = {
+        instantiateWasm: (imports, receive) => {
+            const instance = new WebAssembly.Instance(state.wasmModule, imports);
+            receive(instance, state.wasmModule);
+            return instance.exports;
+        },
+        print: () => {},
+        printErr: () => {},
+    };
+    createMorvellaModule(model);
+    state.model = model;
+    model._morvella_create(-1);
+    state.parameters = JSON.parse(model.UTF8ToString(model._morvella_parameters_json()))
+        .map((p, index) => Object.assign(p, { index }));
+    state.presets = JSON.parse(model.UTF8ToString(model._morvella_presets_json()));
+
+    buildPanels();
+    buildPresetChooser();
+    buildKeyboard();
+    setupKeyboard();
+    refreshControls();
+    $("start").addEventListener("click", startSound);
+    $("tempo").addEventListener("change", () => send({ type: "tempo", bpm: Number($("tempo").value) || 120 }));
+    setupMidi();
+}
+
+const ready = initialise().catch((error) => {
+    $("error").hidden = false;
+    $("error").textContent = "The engine could not start: " + error;
+    throw error;
+});
+
+// For scripts and tests: the page's own actions.
+window.morvellaPage = {
+    ready,
+    start: startSound,
+    presets: () => state.presets.map((p) => p.category + "/" + p.name),
+    parameters: () => state.parameters,
+    choosePreset: (name) => choosePreset(findPreset(name)),
+    // The latest samples of the worklet's output (the oscilloscope's), oldest first.
+    recentOutput: () => {
+        const data = new Float32Array(state.analyser.fftSize);
+        state.analyser.getFloatTimeDomainData(data);
+        return Array.from(data);
+    },
+    sampleRate: () => (state.context ? state.context.sampleRate : 0),
+    // Samples the engine made that were not finite (the worklet's output guard silences them).
+    nonFiniteSamples: () => new Promise((resolve) => { state.reports.push((r) => resolve(r.nonFinite)); send({ type: "report" }); }),
+};
