@@ -286,7 +286,7 @@ def write_preset_page(render, sources, work):
                   f"<h3 id=\"{name}\">{html.escape(preset)}</h3>",
                   f'<audio controls preload="metadata" src="generated/presets/{name}.ogg"></audio>',
                   f'<img class="spectrogram" src="generated/presets/{name}.png" width="360" height="97" '
-                  f'alt="Spectrogram of {html.escape(preset)}" loading="lazy">',
+                  f'alt="Spectrogram of {html.escape(preset)}">',
                   "</div>", ""]
     page = sources / "pages" / "presets.md"
     page.write_text(page.read_text().replace("{{ preset_list }}", "\n".join(lines)))
