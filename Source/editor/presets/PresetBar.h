@@ -44,7 +44,7 @@ public:
     enum MenuItem
     {
         savePresetItem = 90001, renamePresetItem, deletePresetItem, unreadableItem,
-        loadScaleItem, loadMappingItem, standardTuningItem, tuningDescriptionItem,
+        loadScaleItem, loadMappingItem, standardTuningItem, tuningDescriptionItem, manualItem,
         zoomItemBase = 91000   // + the percent; zoomItemBase + 1000 is "Always Open at This Zoom"
     };
 
