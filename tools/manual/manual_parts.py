@@ -191,7 +191,7 @@ def write_filter_plot(folder):
         series.append((freqs[1:], smooth, f"Resonance {resonance:g}"))
     (folder / "filter-resonance.svg").write_text(
         svg_plot(series, "LP 12dB at 1 kHz, three resonances", "frequency (Hz)", "gain (dB)",
-                 xlog=True, xrange=(30, 20000), yrange=(-60, 20)))
+                 xlog=True, xrange=(30, 20000), yrange=(-60, 30)))
 
 
 def amplitude(audio, window=96):
