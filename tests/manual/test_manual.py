@@ -3,6 +3,7 @@ link inside the manual and its anchor resolve, every picture and sound has loade
 scrolls sideways on a phone."""
 
 import os
+import re
 import time
 from html.parser import HTMLParser
 from urllib.parse import urldefrag, urlparse, unquote
@@ -146,3 +147,79 @@ def test_screenshots(browser, server, page):
         open_page(browser, server + page)
         wait_for(browser, "return [...document.images].every(i => i.complete)")
         assert browser.save_screenshot(os.path.join(OUTPUT_DIR, f"{name}-{width}.png"))
+
+
+# ---------------------------------------------------------------- what the generated pages say
+
+def run_tool(*args):
+    import subprocess
+    from conftest import BUILD_DIR
+    return subprocess.run([os.path.join(BUILD_DIR, "morvella-render"), *args], capture_output=True, text=True,
+                          check=True).stdout
+
+
+def test_the_parameter_table_is_the_catalogue(browser, server):
+    """Every row against `morvella-render --list`, the C++ side's own listing."""
+    listed = {}
+    for line in run_tool("--list").splitlines():
+        ident, name, span, default = line.split("\t")
+        low, high = (float(v) for v in span.split(" .. "))
+        listed[int(ident)] = (name, low, high, float(default.split()[1]))
+
+    set_width(browser, 1280)
+    open_page(browser, server + "parameters.html")
+    rows = browser.execute_script(
+        "return [...document.querySelectorAll('table tbody tr')].map(r => [...r.cells].map(c => c.textContent.trim()))")
+    assert [int(r[0]) for r in rows] == sorted(listed)
+
+    for ident, name, span, default, _unit in rows:
+        want_name, low, high, want_default = listed[int(ident)]
+        assert name == want_name, ident
+        if span == "off / on":
+            choices, got = None, (0.0, 1.0)
+            value = {"off": 0.0, "on": 1.0}[default]
+        elif re.fullmatch(r"-?[\d.]+ to -?[\d.]+", span):
+            choices, got = None, tuple(float(v) for v in span.split(" to "))
+            value = float(default)
+        else:
+            choices = [c.split(" ", 1) for c in span.split(", ")]
+            got = (float(choices[0][0]), float(choices[-1][0]))
+            value = float(next(i for i, text in choices if text == default))
+        assert got == (low, high), f"{ident} {name}: {span}"
+        assert value == pytest.approx(want_default, rel=1e-3, abs=1e-3), f"{ident} {name}: {default}"
+
+
+def test_every_factory_preset_has_its_sound_and_picture(browser, server):
+    keys = [line.strip().split("\t")[0] for line in run_tool("--list-presets").splitlines()
+            if line.startswith("  ") and "/" in line]
+    set_width(browser, 1280)
+    open_page(browser, server + "presets.html")
+    shown = browser.execute_script("""
+        return [...document.querySelectorAll('.preset')].map(p => ({
+            name: p.querySelector('h3').firstChild.textContent.trim(),
+            audio: p.querySelector('audio') !== null,
+            picture: p.querySelector('img') !== null }))""")
+    assert [s["name"] for s in shown] == [k.split("/", 1)[1] for k in keys]
+    assert all(s["audio"] and s["picture"] for s in shown)
+
+
+def _png_size(path):
+    with open(path, "rb") as f:
+        header = f.read(24)
+    assert header[:8] == b"\x89PNG\r\n\x1a\n", path
+    return int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")
+
+
+def test_the_editor_pictures_come_at_100_and_200_percent():
+    """The window, its sixteen module panels and six destination pages, each at twice the size for
+    high-density screens."""
+    folder = os.path.join(SITE_DIR, "generated", "pictures")
+    singles = sorted(f for f in os.listdir(folder) if f.endswith(".png") and "@2x" not in f)
+    assert len([f for f in singles if f.startswith("panel-")]) == 16
+    assert len([f for f in singles if f.startswith("page-")]) == 6
+    assert _png_size(os.path.join(folder, "window.png")) == (1328, 536)
+    for name in singles:
+        width, height = _png_size(os.path.join(folder, name))
+        assert width > 0 and height > 0, name
+        double = _png_size(os.path.join(folder, name.replace(".png", "@2x.png")))
+        assert abs(double[0] - 2 * width) <= 1 and abs(double[1] - 2 * height) <= 1, (name, (width, height), double)
