@@ -280,6 +280,7 @@ void ControlPanel::setUpSlider (Control& c, juce::Slider& slider)
     if (s.kind == ControlKind::bar)
     {
         slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 64, 16);
+        slider.setTextValueSuffix (s.suffix);
         slider.setSliderSnapsToMousePosition (false);
     }
     else if (s.kind == ControlKind::boxedRotary)
@@ -311,6 +312,7 @@ void ControlPanel::setUpSlider (Control& c, juce::Slider& slider)
     for (const auto& [id, colour] : s.colours)
         slider.setColour (id, colour);
 
+    slider.setTooltip (s.tooltip);
     slider.addListener (this);
     parentOf (c).addAndMakeVisible (slider);
 }
