@@ -372,6 +372,7 @@ void ControlPanel::makeWidget (Control& c)
             box->setColour (juce::ComboBox::backgroundColourId, juce::Colour (0x01000b00));
             box->setColour (juce::ComboBox::textColourId, juce::Colour (0xff9f9f9f));
             box->setColour (juce::ComboBox::arrowColourId, juce::Colour (0xff9f9f9f));
+            box->setTooltip (s.tooltip);
             box->addListener (this);
             parentOf (c).addAndMakeVisible (box);
             c.comboBox = box;
