@@ -46,6 +46,8 @@ public:
     void pitchWheelMoved (int newPitchWheelValue) override;
     void controllerMoved (int controllerNumber, int newControllerValue) override;
     void channelPressureChanged (int newChannelPressureValue) override;
+    // With MPE the synthesiser works out the bend from the note's channel and its zone's master.
+    void setPitchBendSemitones (float semitones) noexcept { chain.pitchBend = semitones; }
     void renderNextBlock (juce::AudioBuffer<float>&, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 

@@ -32,12 +32,38 @@ MorvellaAudioProcessor::MorvellaAudioProcessor()
         groups[(size_t) index]->bind (getParameters(), ParameterCatalogue::group (index));
 
     synthesiser.setNotePriorityParameter (appendedVoicingParameters.notePriority);
+    synthesiser.setMpeParameters (appendedVoicingParameters.mpe, appendedVoicingParameters.mpeBendRange,
+                                  pitchwheelParameters.pbPlus, pitchwheelParameters.pbMinus);
+
+    // Offline renders have no message loop, and no host to tell.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        rangeNotifier.startTimerHz (20);
 
     // A new instance starts at the factory defaults, which is the "Init" preset.
     presetInitialised();
 }
 
 MorvellaAudioProcessor::~MorvellaAudioProcessor() = default;
+
+void MorvellaAudioProcessor::tellHostOfRangesSetByMidi()
+{
+    const auto ranges = synthesiser.takeRangesSetByMidi();
+    const auto tell = [] (juce::AudioProcessorParameter* p)
+    {
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (p->getValue());
+        p->endChangeGesture();
+    };
+
+    if ((ranges & EngineSynthesiser::memberBendRangeSet) != 0)
+        tell (appendedVoicingParameters.mpeBendRange);
+
+    if ((ranges & EngineSynthesiser::masterBendRangeSet) != 0)
+    {
+        tell (pitchwheelParameters.pbPlus);
+        tell (pitchwheelParameters.pbMinus);
+    }
+}
 
 std::array<Parameters*, ParameterCatalogue::numGroups> MorvellaAudioProcessor::getParameterGroups()
 {

@@ -90,6 +90,10 @@ public:
 
     // Samples that left the engine as not-a-number or infinite and were silenced on their way
     // to the host (the engine should make none; tests and the fuzzers watch this count).
+    // Tells the host of the bend ranges that MIDI (an RPN 0) set since the last call; a timer
+    // calls it on the message thread where there is one.
+    void tellHostOfRangesSetByMidi();
+
     std::uint32_t getNonFiniteSamples() const noexcept { return nonFiniteSamples.load (std::memory_order_relaxed); }
 
     // Three of the catalogue's choice lists, as the processor has always offered them.
@@ -152,6 +156,17 @@ private:
 
     // Plays through the synthesiser, which hands the audio thread each table without waiting.
     tuning::TuningState tuningState { [this] (std::unique_ptr<tuning::Table> table) { synthesiser.setTuningTable (std::move (table)); } };
+
+    // An RPN 0 sets a bend range on the audio thread, where the host's listeners may not be
+    // called: the host is told from the message thread.
+    struct RangeNotifier : juce::Timer
+    {
+        explicit RangeNotifier (MorvellaAudioProcessor& p) : processor (p) {}
+        void timerCallback() override { processor.tellHostOfRangesSetByMidi(); }
+        MorvellaAudioProcessor& processor;
+    };
+
+    RangeNotifier rangeNotifier { *this };
 
     void addVoiceAndSound();
     void processPiece (juce::AudioBuffer<float>&, const juce::MidiBuffer&, int start, int numSamples, bool lastPiece);

@@ -280,6 +280,7 @@ void ControlPanel::setUpSlider (Control& c, juce::Slider& slider)
     if (s.kind == ControlKind::bar)
     {
         slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 64, 16);
+        slider.setTextValueSuffix (s.suffix);
         slider.setSliderSnapsToMousePosition (false);
     }
     else if (s.kind == ControlKind::boxedRotary)
@@ -311,6 +312,7 @@ void ControlPanel::setUpSlider (Control& c, juce::Slider& slider)
     for (const auto& [id, colour] : s.colours)
         slider.setColour (id, colour);
 
+    slider.setTooltip (s.tooltip);
     slider.addListener (this);
     parentOf (c).addAndMakeVisible (slider);
 }
@@ -370,6 +372,7 @@ void ControlPanel::makeWidget (Control& c)
             box->setColour (juce::ComboBox::backgroundColourId, juce::Colour (0x01000b00));
             box->setColour (juce::ComboBox::textColourId, juce::Colour (0xff9f9f9f));
             box->setColour (juce::ComboBox::arrowColourId, juce::Colour (0xff9f9f9f));
+            box->setTooltip (s.tooltip);
             box->addListener (this);
             parentOf (c).addAndMakeVisible (box);
             c.comboBox = box;

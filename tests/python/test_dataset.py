@@ -130,7 +130,7 @@ def test_patches_from_presets_stay_within_the_spread(tmp_path):
     run_dataset(folder, "--count", 6, "--shard-size", 6, "--from-presets", "--spread", spread, "--length", 0.3,
                 "--note-length", 0.1, "--workers", 1, "--fix", "Filter | Cutoff=500")
     presets = card(folder)["presets"]
-    assert presets[0] == "Init/Init" and len(presets) == 43
+    assert presets[0] == "Init/Init" and len(presets) == 44
     synth = morvella.Synth()
     continuous = np.array([p.kind in ("float", "shaped") for p in morvella.parameters()])
     cutoff = morvella.find_parameter("Filter | Cutoff").id - 1

@@ -92,7 +92,7 @@ def test_choice_reads_back_as_text():
 
 def test_presets_and_state():
     keys = morvella.presets()
-    assert keys[0] == "Init/Init" and "Bass/Rubber Saw Bass" in keys and len(keys) == 43
+    assert keys[0] == "Init/Init" and "Bass/Rubber Saw Bass" in keys and len(keys) == 44
     synth = morvella.Synth()
     synth.load_preset("Bass/Rubber Saw Bass")
     state = synth.state

@@ -232,7 +232,7 @@ namespace
             // The factory presets, one per file in presets/, are the programs: the VST3 program
             // list, and in LV2 the bundle's presets, which JUCE's host shows as programs. Each has
             // its name, and none is there twice (JUCE's LV2 manifest would add unnamed copies).
-            constexpr int factoryPresets = 43;
+            constexpr int factoryPresets = 44;
             juce::StringArray names;
             for (int i = 0; i < p.getNumPrograms(); ++i)
                 names.add (p.getProgramName (i));

@@ -125,7 +125,7 @@ namespace
 TEST_F (PresetBarFixture, EveryFactoryPresetFromTheWindowIsTheHostsProgram)
 {
     const auto& factory = FactoryPresets::all();
-    ASSERT_EQ (factory.size(), 43u);
+    ASSERT_EQ (factory.size(), 44u);
     const auto all = entries (*bar);
 
     // The host chooses the same programs in the same order, so both instances carry the same
