@@ -88,12 +88,12 @@ public:
     EngineSynthesiser& getSynthesiser() noexcept { return synthesiser; }
     const juce::dsp::ProcessSpec& getProcessSpec() const noexcept { return processSpec; }
 
-    // Samples that left the engine as not-a-number or infinite and were silenced on their way
-    // to the host (the engine should make none; tests and the fuzzers watch this count).
     // Tells the host of the bend ranges that MIDI (an RPN 0) set since the last call; a timer
     // calls it on the message thread where there is one.
     void tellHostOfRangesSetByMidi();
 
+    // Samples that left the engine as not-a-number or infinite and were silenced on their way
+    // to the host (the engine should make none; tests and the fuzzers watch this count).
     std::uint32_t getNonFiniteSamples() const noexcept { return nonFiniteSamples.load (std::memory_order_relaxed); }
 
     // Three of the catalogue's choice lists, as the processor has always offered them.
