@@ -853,6 +853,8 @@ void Voice::switchEngine (ChainState& st, int newEngine) noexcept
     {
         st.envelope1 = st.cleanEnvelope1.toClassic();
         st.envelope2 = st.cleanEnvelope2.toClassic();
+        st.envelope1.prepare ((float) getSampleRate());
+        st.envelope2.prepare ((float) getSampleRate());
 
         for (int n = 0; n < 3; ++n)
             st.oscillators[n] = st.cleanOscillators[n];

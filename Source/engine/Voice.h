@@ -201,7 +201,7 @@ private:
             fn (ClassicEngine {});
     }
 
-    static void switchEngine (ChainState&, int newEngine) noexcept;
+    void switchEngine (ChainState&, int newEngine) noexcept;
     template <typename E>
     void renderWith (ChainState&, juce::AudioBuffer<float>&, int startSample, int numSamples) noexcept;
 

@@ -134,14 +134,14 @@ void ReferenceVoice::startNote (int midiNoteNumber, float velocity, juce::Synthe
         if (gateHeld)
             return;
 
-        envelope1.noteOn();
-        envelope2.noteOn();
+        withEnvelope (1, [] (auto& e) { e.noteOn(); });
+        withEnvelope (2, [] (auto& e) { e.noteOn(); });
         gateHeld = true;
     }
     else
     {
-        envelope1.noteOn();
-        envelope2.noteOn();
+        withEnvelope (1, [] (auto& e) { e.noteOn(); });
+        withEnvelope (2, [] (auto& e) { e.noteOn(); });
     }
 
     noteStarted = true;
@@ -155,18 +155,16 @@ void ReferenceVoice::stopNote (float, bool allowTailOff)
 
     if (allowTailOff)
     {
-        envelope1.noteOff();
-        envelope2.noteOff();
+        withEnvelope (1, [] (auto& e) { e.noteOff(); });
+        withEnvelope (2, [] (auto& e) { e.noteOff(); });
         gateHeld = false;
     }
     else
     {
         if (! on (p.voicingParameters.legato))
         {
-            if (envelope1.isBeforeRelease())
-                envelope1.noteOff();
-            if (envelope2.isBeforeRelease())
-                envelope2.noteOff();
+            withEnvelope (1, [] (auto& e) { if (e.isBeforeRelease()) e.noteOff(); });
+            withEnvelope (2, [] (auto& e) { if (e.isBeforeRelease()) e.noteOff(); });
         }
 
         clearCurrentNote();
@@ -264,7 +262,7 @@ void ReferenceVoice::runLfo()
     const auto f = (float) std::clamp ((double) lfoFrequency.getNextValue() + (double) lfoFrequencySum, 0.01, 100.0);
     lfoFrequencySum = 0.0f;
 
-    if (on (l.reset) && noteStarted && envelope1.getState() != AdsrEnvelope::attackState)
+    if (on (l.reset) && noteStarted && withEnvelope (1, [] (auto& e) { return e.getState(); }) != AdsrEnvelope::attackState)
     {
         lfoPhase = l.resetPoint->get() * twoPi;
         noteStarted = false;
@@ -473,7 +471,8 @@ float ReferenceVoice::runFilter (float x)
     return x * (1.0f - mixValue) + y * mixValue;
 }
 
-void ReferenceVoice::advanceEnvelope (AdsrEnvelope& e, EnvelopeControls& c)
+template <typename Envelope>
+void ReferenceVoice::advanceEnvelope (Envelope& e, EnvelopeControls& c)
 {
     e.setParameters (envelopeSeconds (c.attack->get()), envelopeSeconds (c.decay->get()),
                      limit (c.sustain->get(), 0.0f, 1.0f), envelopeSeconds (c.release->get()));
@@ -514,6 +513,25 @@ void ReferenceVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int star
     shape1.setTargetValue (p.oscillator1Parameters.shape->get());
     shape2.setTargetValue (p.oscillator2Parameters.shape->get());
 
+    // A change of engine hands the envelopes' stage and level over to the other engine's.
+    const auto wantedEngine = index (p.appendedVoicingParameters.engine);
+
+    if (wantedEngine != engine)
+    {
+        if (wantedEngine == engine::choice::cleanEngine)
+        {
+            cleanEnvelope1.takeOver (envelope1);
+            cleanEnvelope2.takeOver (envelope2);
+        }
+        else
+        {
+            envelope1 = cleanEnvelope1.toClassic();
+            envelope2 = cleanEnvelope2.toClassic();
+        }
+
+        engine = wantedEngine;
+    }
+
     if (noteAngleDelta == 0.0f || numSamples <= 0)
         return;
 
@@ -535,11 +553,12 @@ void ReferenceVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int star
             const auto level = limit (envelopeLevel1.getNextValue() + (float) (envelopeLevelSum1 * 0.01), 0.0f, 1.0f);
             envelopeLevelSum1 = 0.0f;
             velocityOffset1 = (float) (velocityOffset1 * 0.99);
-            amplitudeGain = limit ((velocityFactor1 - velocityOffset1) * (envelope1.getOutput() * level), 0.0f, 1.0f);
+            const auto output = withEnvelope (1, [] (auto& e) { return e.getOutput(); });
+            amplitudeGain = limit ((velocityFactor1 - velocityOffset1) * (output * level), 0.0f, 1.0f);
         }
         else
         {
-            envelope1.reset();
+            withEnvelope (1, [] (auto& e) { e.reset(); });
             amplitudeGain = 0.0f;
             envelopeLevelSum1 = 0.0f;
         }
@@ -550,12 +569,13 @@ void ReferenceVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int star
             const auto level = limit (envelopeLevel2.getNextValue() + (float) (envelopeLevelSum2 * 0.01), 0.0f, 1.0f);
             envelopeLevelSum2 = 0.0f;
             velocityOffset2 = (float) (velocityOffset2 * 0.99);
-            modulationValue2 = limit ((velocityFactor2 - velocityOffset2) * (envelope2.getOutput() * level), 0.0f, 1.0f);
+            const auto output = withEnvelope (2, [] (auto& e) { return e.getOutput(); });
+            modulationValue2 = limit ((velocityFactor2 - velocityOffset2) * (output * level), 0.0f, 1.0f);
             addFirstSet (e2, modulationValue2);
         }
         else
         {
-            envelope2.reset();
+            withEnvelope (2, [] (auto& e) { e.reset(); });
             envelopeLevelSum2 = 0.0f;
         }
 
@@ -631,14 +651,15 @@ void ReferenceVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int star
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             buffer.addSample (ch, i, sample);
 
-        // The note ends with envelope 1.
-        if (envelope1.isReleasing() && envelope1.getOutput() <= 0.005f)
+        // The note ends with envelope 1: in Classic at 0.005, in Clean when its release has
+        // run down to 0.
+        if (! clean() && envelope1.isReleasing() && envelope1.getOutput() <= 0.005f)
         {
             envelope1.reset();
             velocityOffset1 = 0.0f;
         }
 
-        if (envelope1.isIdle())
+        if (withEnvelope (1, [] (auto& e) { return e.isIdle(); }))
         {
             clearCurrentNote();
             noteAngleDelta = 0.0f;
@@ -646,7 +667,7 @@ void ReferenceVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int star
             return;
         }
 
-        if (envelope2.isReleasing() && envelope2.getOutput() <= 0.005f)
+        if (! clean() && envelope2.isReleasing() && envelope2.getOutput() <= 0.005f)
         {
             envelope2.reset();
             velocityOffset2 = 0.0f;
@@ -661,9 +682,9 @@ void ReferenceVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int star
         lfoPhase = dsp::wrapPhase (lfoPhase);
 
         if (on (e1.power))
-            advanceEnvelope (envelope1, e1);
+            withEnvelope (1, [&] (auto& e) { advanceEnvelope (e, e1); });
 
         if (on (e2.power))
-            advanceEnvelope (envelope2, e2);
+            withEnvelope (2, [&] (auto& e) { advanceEnvelope (e, e2); });
     }
 }

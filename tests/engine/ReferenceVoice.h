@@ -7,6 +7,8 @@
 // the yardstick the shipped voice is held to, bit for bit.
 #include "plugin/PluginProcessor.h"
 #include "engine/blocks/AdsrEnvelope.h"
+#include "engine/blocks/CleanEnvelope.h"
+#include "engine/Choices.h"
 #include "engine/EngineSynthesiser.h"
 #include "engine/blocks/FilterStage.h"
 
@@ -50,6 +52,22 @@ private:
 
     AdsrEnvelope envelope1 { 0, 0, 0, 0 }, envelope2 { 0, 0, 0, 0 };
 
+    // "Voicing | Engine": the engine the envelopes are in, taken from the parameter at the
+    // start of each call. Clean plays its own envelopes, which restart from their output and
+    // are never cut at 0.005.
+    int engine = engine::choice::classicEngine;
+    CleanEnvelope cleanEnvelope1 { 0, 0, 0, 0 }, cleanEnvelope2 { 0, 0, 0, 0 };
+    bool clean() const { return engine == engine::choice::cleanEngine; }
+
+    // Envelope 1 or 2 of the engine in use, handed to fn.
+    template <typename Fn>
+    auto withEnvelope (int number, Fn&& fn)
+    {
+        if (clean())
+            return fn (number == 1 ? cleanEnvelope1 : cleanEnvelope2);
+        return fn (number == 1 ? envelope1 : envelope2);
+    }
+
     juce::SmoothedValue<float> transpose1, transpose2, transpose3, phase1, phase2, phase3, shape1, shape2;
     juce::SmoothedValue<float> level1, level2, level3, level4, cutoff, resonance, drive, mix;
     juce::SmoothedValue<float> envelopeLevel1, envelopeLevel2, lfoPulseWidth, lfoFrequency, lfoLevel;
@@ -77,5 +95,6 @@ private:
     void runLfo();
     float runOscillator (int n);
     float runFilter (float x);
-    void advanceEnvelope (AdsrEnvelope&, EnvelopeControls&);
+    template <typename Envelope>
+    void advanceEnvelope (Envelope&, EnvelopeControls&);
 };

@@ -81,8 +81,9 @@ public:
     // other's stage, position and level, so the sound goes on without a restart.
     void takeOver (const AdsrEnvelope&) noexcept;
     // AdsrEnvelope only moves through its own stages, so it is led there: a fresh one is
-    // driven by steps of chosen sizes to this envelope's stage and position. Its times are
-    // left arbitrary; the voice sets them before the next advance.
+    // driven by steps of chosen sizes to this envelope's stage and position. Its times and
+    // rate are left arbitrary (the same whatever this envelope's rate): the voice prepares it
+    // and sets its times before the next advance.
     AdsrEnvelope toClassic() const noexcept;
 
 private:
@@ -193,15 +194,15 @@ inline void CleanEnvelope::takeOver (const AdsrEnvelope& e) noexcept
 inline AdsrEnvelope CleanEnvelope::toClassic() const noexcept
 {
     AdsrEnvelope e (0.0f, 0.0f, sustain, 0.0f);
-    const auto rate = sampleRate > 0.0f ? sampleRate : 1.0f;
+    constexpr auto rate = 1.0f;
     e.prepare (rate);
 
-    auto advanceWith = [&e, rate] (float a, float d, float s, float r)
+    auto advanceWith = [&e] (float a, float d, float s, float r)
     {
         e.setParameters (a, d, s, r);
         e.getNextSample();
     };
-    auto secondsForStep = [rate] (float amount) { return amount > 0.0f ? 1.0f / (amount * rate) : 0.0f; };
+    auto secondsForStep = [] (float amount) { return amount > 0.0f ? 1.0f / (amount * rate) : 0.0f; };
 
     // Attack from 0 to a level in one advance (a level of 0 needs none).
     auto riseTo = [&] (float level)

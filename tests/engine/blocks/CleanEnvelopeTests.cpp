@@ -209,6 +209,7 @@ TEST (CleanEnvelope, HandsItsStageAndLevelOverBothWays)
         taken.takeOver (classic);
 
         auto led = clean.toClassic();
+        led.prepare (rate);
         led.setParameters (0.005f, 0.02f, 0.2f, 0.01f);
 
         EXPECT_EQ (taken.getState(), classic.getState()) << at;
