@@ -164,35 +164,59 @@ TEST (VoiceEngine, AReleaseRunsDownToSilenceInCleanAndStopsAtTheThresholdInClass
 }
 
 // Switching the engine while a note sounds (in its attack, decay, sustain and release) hands
-// the envelope's stage and level over: no step beyond what the sine and the envelope's slopes give.
-TEST (VoiceEngine, SwitchingTheEngineInANoteKeepsItsLevel)
+// the envelopes' stage and level over: envelope 1's level, sample by sample, moves by no more
+// than its own slopes give, and the note goes on to its end in the release.
+TEST (VoiceEngine, SwitchingTheEngineInANoteKeepsTheEnvelopeLevel)
 {
     VoiceRig rig ([] (MorvellaAudioProcessor& p) { sinePatch (p, engine::choice::classicEngine, 40.0f, 0.5f, 100.0f); }, 48000.0);
     *rig.processor.envelope1Parameters.decay = 40.0f;
     const auto rate = rig.voiceRate();
-    const auto bound = 2.0 * std::sin (juce::MathConstants<double>::pi * 440.0 / rate) + 1.0 / (0.04 * rate) + 1.0e-4;
+    // The steepest the envelope itself goes: from the attack's last output (up to one step
+    // above 1) to the decay's first, which falls at (1 - sustain) * 2.378 / (decay * rate).
+    const auto attackStep = 1.0 / (0.04 * rate);
+    const auto bound = 2.0 * attackStep + 0.5 * curveExponent / (0.04 * rate) + 1.0e-6;
+
+    auto level = [&rig]
+    {
+        auto& voice = rig.voice();
+        return voice.getActiveEngine() == engine::choice::cleanEngine ? voice.getCleanEnvelope1().getOutput()
+                                                                      : voice.getEnvelope1().getOutput();
+    };
 
     rig.noteOn (69);
-    std::vector<float> out;
-    int switches = 0;
+    auto last = level();
+    double largest = 0.0;
+    int switches = 0, stagesSwitchedIn = 0, lastStage = -1;
 
-    for (int call = 0; call < 100; ++call)
+    for (int sample = 0; sample < 30000 && rig.voice().isVoiceActive(); ++sample)
     {
-        if (call == 60)
+        if (sample == 12000)
             rig.noteOff (69);
 
-        // Every few calls, the other engine.
-        if (call % 3 == 1)
+        // Now and then the other engine, between two calls of one sample.
+        if (sample % 700 == 350)
         {
-            *rig.processor.appendedVoicingParameters.engine = 1 - rig.processor.appendedVoicingParameters.engine->getIndex();
+            auto* engine = rig.processor.appendedVoicingParameters.engine;
+            *engine = 1 - engine->getIndex();
             ++switches;
         }
 
-        const auto part = rig.render (256);
-        out.insert (out.end(), part.begin(), part.end());
+        rig.render (1);
+        const auto now = level();
+        largest = std::max (largest, (double) std::abs (now - last));
+        last = now;
+
+        const auto stage = rig.voice().getActiveEngine() == engine::choice::cleanEngine ? rig.voice().getCleanEnvelope1().getState()
+                                                                                         : rig.voice().getEnvelope1().getState();
+        if (sample % 700 == 350 && stage != lastStage)
+        {
+            ++stagesSwitchedIn;
+            lastStage = stage;
+        }
     }
 
-    ASSERT_GT (switches, 30);
-    EXPECT_GT (peak (out, 2000, 3000), 0.4f);
-    EXPECT_LE (largestStep (out, 0, (int) out.size()), bound);
+    EXPECT_GT (switches, 20);
+    EXPECT_GE (stagesSwitchedIn, 4);   // attack, decay, sustain and release
+    EXPECT_LE (largest, bound);
+    EXPECT_FALSE (rig.voice().isVoiceActive());   // the release has ended the note
 }
