@@ -846,8 +846,15 @@ void Voice::switchEngine (ChainState& st, int newEngine) noexcept
         st.cleanEnvelope1.takeOver (st.envelope1);
         st.cleanEnvelope2.takeOver (st.envelope2);
 
+        // The band-limited oscillator starts its history afresh from the phase and the glide.
         for (int n = 0; n < 3; ++n)
-            st.cleanOscillators[n] = st.oscillators[n];
+        {
+            auto& clean = st.cleanOscillators[n];
+            clean.endNote();
+            clean.phase = st.oscillators[n].phase;
+            clean.glide = st.oscillators[n].glide;
+            clean.output = st.oscillators[n].output;
+        }
     }
     else
     {
@@ -857,7 +864,11 @@ void Voice::switchEngine (ChainState& st, int newEngine) noexcept
         st.envelope2.prepare ((float) getSampleRate());
 
         for (int n = 0; n < 3; ++n)
-            st.oscillators[n] = st.cleanOscillators[n];
+        {
+            st.oscillators[n].phase = st.cleanOscillators[n].phase;
+            st.oscillators[n].glide = st.cleanOscillators[n].glide;
+            st.oscillators[n].output = st.cleanOscillators[n].output;
+        }
     }
 
     // The times the hand-over leaves are set again at the next call that renders (an

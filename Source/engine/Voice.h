@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include "parameters/Parameters.h"
 #include "engine/blocks/AdsrEnvelope.h"
+#include "engine/blocks/BandLimitedOscillator.h"
 #include "engine/blocks/CleanEnvelope.h"
 #include "engine/Choices.h"
 #include "engine/blocks/FilterInputs.h"
@@ -15,7 +16,7 @@
 #include "tuning/Tuning.h"
 
 // The "Clean" engine's pitched oscillator.
-using CleanOscillator = PitchedOscillator;
+using CleanOscillator = BandLimitedOscillator;
 
 // What the engine synthesiser knows about a note start beyond the stock arguments.
 struct NoteStartContext

@@ -390,6 +390,25 @@ float ReferenceVoice::runOscillator (int n)
     if (o.shapeSum != nullptr)
         *o.shapeSum = 0.0f;
 
+    const auto mode = o.waveshaper != nullptr ? index (o.waveshaper) : 0;
+    const bool partnerOn[3] = { on (o1.power), on (o2.power), on (o3.power) };
+
+    if (clean())
+    {
+        auto& c = cleanOscillators[n];
+        const auto target = c.targetIncrement (o.octave->get(), transpose, pitchBend, p.voicingParameters.transpose->get(),
+                                               noteAngleDelta);
+        c.advance (target, on (o.glide) && glideTime > 0.0f, glideTime, sampleRate);
+
+        const auto waveform = (dsp::OscillatorWaveform) index (o.waveform);
+        const auto output = n < 2 ? c.shapedWave (waveform, (dsp::Waveshaper) mode, phaseOffset, shape, n, [&] (int k)
+                                    {
+                                        return std::pair { partnerOn[k], cleanOscillators[k].output };
+                                    })
+                                  : c.plainWave (waveform, phaseOffset);
+        return level * output;
+    }
+
     // Glide towards the target of the previous sample.
     if (on (o.glide) && glideTime > 0.0f)
         *o.glided = dsp::glide (*o.glided, *o.target, glideTime, sampleRate);
@@ -402,8 +421,6 @@ float ReferenceVoice::runOscillator (int n)
 
     *o.phase_ = dsp::advancePhase (*o.phase_, *o.glided);
 
-    const auto mode = o.waveshaper != nullptr ? index (o.waveshaper) : 0;
-    const bool partnerOn[3] = { on (o1.power), on (o2.power), on (o3.power) };
     const float partnerOutput[3] = { oscillatorOutput1, oscillatorOutput2, oscillatorOutput3 };
     const auto firstPartner = n == 0 ? 1 : 0;
     float angle;
@@ -518,15 +535,39 @@ void ReferenceVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int star
 
     if (wantedEngine != engine)
     {
+        float* phases[3] = { &oscillatorPhase1, &oscillatorPhase2, &oscillatorPhase3 };
+        float* targets[3] = { &targetIncrement1, &targetIncrement2, &targetIncrement3 };
+        float* glided[3] = { &glidedIncrement1, &glidedIncrement2, &glidedIncrement3 };
+        float* outputs[3] = { &oscillatorOutput1, &oscillatorOutput2, &oscillatorOutput3 };
+
         if (wantedEngine == engine::choice::cleanEngine)
         {
             cleanEnvelope1.takeOver (envelope1);
             cleanEnvelope2.takeOver (envelope2);
+
+            for (int n = 0; n < 3; ++n)
+            {
+                auto& c = cleanOscillators[n];
+                c.endNote();
+                c.phase = *phases[n];
+                c.glide.target = *targets[n];
+                c.glide.glided = *glided[n];
+                c.output = *outputs[n];
+            }
         }
         else
         {
             envelope1 = cleanEnvelope1.toClassic();
             envelope2 = cleanEnvelope2.toClassic();
+
+            for (int n = 0; n < 3; ++n)
+            {
+                const auto& c = cleanOscillators[n];
+                *phases[n] = c.phase;
+                *targets[n] = c.glide.target;
+                *glided[n] = c.glide.glided;
+                *outputs[n] = c.output;
+            }
         }
 
         engine = wantedEngine;
@@ -664,6 +705,9 @@ void ReferenceVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int star
             clearCurrentNote();
             noteAngleDelta = 0.0f;
             oscillatorPhase1 = oscillatorPhase2 = oscillatorPhase3 = 0.0f;
+            if (clean())
+                for (auto& c : cleanOscillators)
+                    c.endNote();
             return;
         }
 
@@ -679,6 +723,9 @@ void ReferenceVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int star
         oscillatorPhase1 = dsp::wrapPhase (oscillatorPhase1);
         oscillatorPhase2 = dsp::wrapPhase (oscillatorPhase2);
         oscillatorPhase3 = dsp::wrapPhase (oscillatorPhase3);
+        if (clean())
+            for (auto& c : cleanOscillators)
+                c.wrapPhase();
         lfoPhase = dsp::wrapPhase (lfoPhase);
 
         if (on (e1.power))

@@ -7,12 +7,16 @@
 // the yardstick the shipped voice is held to, bit for bit.
 #include "plugin/PluginProcessor.h"
 #include "engine/blocks/AdsrEnvelope.h"
+#include "engine/blocks/BandLimitedOscillator.h"
 #include "engine/blocks/CleanEnvelope.h"
 #include "engine/Choices.h"
 #include "engine/EngineSynthesiser.h"
 #include "engine/blocks/FilterStage.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+
+// The Clean engine's oscillator, shared as the envelopes are.
+using ReferenceCleanOscillator = BandLimitedOscillator;
 
 class ReferenceVoice : public juce::SynthesiserVoice
 {
@@ -58,6 +62,10 @@ private:
     int engine = engine::choice::classicEngine;
     CleanEnvelope cleanEnvelope1 { 0, 0, 0, 0 }, cleanEnvelope2 { 0, 0, 0, 0 };
     bool clean() const { return engine == engine::choice::cleanEngine; }
+
+    // Clean's pitched oscillators, called as the voice calls them; their phase, glide and last
+    // output stand in for the plain ones below while Clean plays.
+    ReferenceCleanOscillator cleanOscillators[3];
 
     // Envelope 1 or 2 of the engine in use, handed to fn.
     template <typename Fn>
