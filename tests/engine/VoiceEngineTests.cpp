@@ -151,6 +151,9 @@ TEST (VoiceEngine, AReleaseRunsDownToSilenceInCleanAndStopsAtTheThresholdInClass
                 last = i;
         }
 
+        std::printf ("release of %d steps, engine %d: last sample %d, largest of its last 20 %.3g\n", steps, engine, last,
+                     peak (out, last - 20, last + 1));
+
         if (engine == engine::choice::cleanEngine)
         {
             EXPECT_NEAR (last, steps - 1, 2);
