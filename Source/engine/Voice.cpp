@@ -155,7 +155,9 @@ void Voice::startNote (int midiNoteNumber, float noteOnVelocity, juce::Synthesis
         setGlideTimeFromParameter();
     }
 
-    if (voicing->legato->get() && chain.gateHeld)
+    const auto legato = voicing->legato->get();
+
+    if (legato && chain.gateHeld)
         return;
 
     withEngine (chain.activeEngine, [this] (auto e)
@@ -165,7 +167,7 @@ void Voice::startNote (int midiNoteNumber, float noteOnVelocity, juce::Synthesis
         E::envelope2 (chain).noteOn();
     });
 
-    if (voicing->legato->get())
+    if (legato)
         chain.gateHeld = true;
 
     chain.noteStarted = true;
