@@ -68,6 +68,8 @@ namespace
                         0xccffffff, "Legato", R (36, 144, 56, 16)),
                 combo (143, R (58, 32, 66, 16), "Priority", R (2, 32, 56, 16), 2,
                        "Which held key sounds: the last pressed, the lowest, the highest or the first still held."),
+                toggle (144, R (9, 115, 18, 18), "Engine. On: Clean, band-limited oscillators and envelopes that restart from their "
+                        "present level. Off: Classic, the original oscillators and envelopes.", 0xccffffff, "Clean", R (0, 144, 36, 16)),
                 toggle (145, R (84, 115, 18, 18),
                         "When on, an MPE controller plays: each note follows its own channel's bend, pressure and CC 74 "
                         "(lower zone on channels 2 to 16 with master channel 1 until the controller configures its zones).",

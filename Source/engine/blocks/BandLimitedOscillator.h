@@ -1,0 +1,485 @@
+#pragma once
+
+#include "engine/blocks/Glide.h"
+#include "engine/blocks/Memo.h"
+#include "engine/blocks/Waveforms.h"
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+// The band-limited pitched oscillator of the Clean engine. It computes the same naive waveform as
+// PitchedOscillator (same phase, same shapers, same arithmetic) and adds, at every step and every
+// slope change of that waveform, the difference between a band-limited step (or ramp) and the
+// naive one, placed at the discontinuity's fractional position. The band-limited step is the
+// integral of a Kaiser-windowed sinc 64 samples long, so the output is the naive waveform's
+// samples `latency` samples late plus those corrections, and what the voice rate cannot hold
+// (above about 0.27 of it, where the oversampler's decimator would fold it into the audible band)
+// is removed at the source.
+namespace dsp::bandlimited
+{
+    constexpr int halfWidth = 32;              // samples on each side of a discontinuity
+    constexpr int width = 2 * halfWidth;
+    constexpr int rows = 256;                  // fractional positions per sample, interpolated linearly
+    constexpr std::uint32_t ringMask = width - 1;
+
+    // Row i holds, for the fraction d = i / rows of a sample by which the discontinuity precedes
+    // a sample n, the residuals at the samples n - halfWidth ... n + halfWidth - 1 of a unit step
+    // (band-limited step minus the step taken at the discontinuity, right-continuous) and of a
+    // unit slope change (the integral of the step residual). Row `rows` is d = 1.
+    struct ResidualTables
+    {
+        float step[rows + 1][width];
+        float ramp[rows + 1][width];
+    };
+
+    const ResidualTables& residualTables() noexcept;
+
+    // The kernel's normalised cut-off, for the tests: half-amplitude point and the edges.
+    constexpr double cutoff = 0.222, passbandEdge = 0.17, stopbandEdge = 0.272;
+
+    struct Side { double value, slope; };
+
+    // The naive waveforms of Waveforms.h on a unit phase q in 0 to 1, with their slope per unit
+    // of phase, as the limit from above or from below at their breakpoints.
+    inline Side unitWave (int waveform, double q, bool fromAbove) noexcept
+    {
+        switch (waveform)
+        {
+            case sawtoothWave:
+                return (q < 0.5 || (q == 0.5 && ! fromAbove)) ? Side { 2.0 * q, 2.0 } : Side { 2.0 * q - 2.0, 2.0 };
+            case squareWave:
+                return (q < 0.5 || (q == 0.5 && ! fromAbove)) ? Side { 1.0, 0.0 } : Side { -1.0, 0.0 };
+            case triangleWave:
+                if (q < 0.25 || (q == 0.25 && ! fromAbove))
+                    return { 4.0 * q, 4.0 };
+                if (q < 0.75 || (q == 0.75 && ! fromAbove))
+                    return { 2.0 - 4.0 * q, -4.0 };
+                return { 4.0 * q - 4.0, 4.0 };
+            default:
+            {
+                constexpr double twoPiD = 6.283185307179586;
+                return { std::sin (twoPiD * q), twoPiD * std::cos (twoPiD * q) };
+            }
+        }
+    }
+
+    // The unit phases at which a waveform steps or bends, ascending; 0 stands for the cycle's
+    // end (approached from 1) meeting its start.
+    struct Breakpoints { double at[2]; int count; };
+
+    inline Breakpoints breakpointsOf (int waveform) noexcept
+    {
+        switch (waveform)
+        {
+            case sawtoothWave: return { { 0.5, 0.0 }, 1 };
+            case squareWave:   return { { 0.0, 0.5 }, 2 };
+            case triangleWave: return { { 0.25, 0.75 }, 2 };
+            default:           return { { 0.0, 0.0 }, 0 };
+        }
+    }
+}
+
+// A drop-in for PitchedOscillator in the Clean engine: the same members and calls with the same
+// meaning, except that `output` is band-limited and `latency` samples late. Oscillators that
+// modulate each other (phase or ring modulation) are all of this type in that engine, so a
+// partner's output is as late as the carrier's and ring modulation multiplies aligned signals;
+// phase modulation reads the partner `latency` samples later than the described engine does.
+//
+// Extra state beyond PitchedOscillator's: the unit phase of the previous sample (and, in phase
+// modulation, the previous modulation term), from which the discontinuities within the present
+// sample and their fractional positions follow; a ring of the last `width` naive samples; and a
+// ring of the corrections still to be added to the samples around the present one.
+struct BandLimitedOscillator
+{
+    static constexpr int latency = dsp::bandlimited::halfWidth;
+
+    float phase = 0.0f;    // radians, wrapped once per sample by wrapPhase()
+    float output = 0.0f;   // band-limited, after ring modulation and before the level, `latency` late
+    Glide glide;
+
+    // Pure functions of values that mostly stay put from sample to sample.
+    Memo<float, double> semitoneRatio, synchronizeFactor, phaseModulationDepth;
+    Memo<float, float> basicShapeK;
+
+    // The next note starts its cycle at 0 from silence; the glide and the last output carry over.
+    void endNote() noexcept
+    {
+        phase = 0.0f;
+        primed = false;
+
+        for (int i = 0; i < dsp::bandlimited::width; ++i)
+            naive[i] = corrections[i] = 0.0f;
+    }
+
+    void wrapPhase() noexcept { phase = dsp::wrapPhase (phase); }
+
+    static constexpr int partnerOf (int n, dsp::Waveshaper mode) noexcept
+    {
+        return mode == dsp::thirdPhaseModulation || mode == dsp::thirdRingModulation ? 2 : (n == 0 ? 1 : 0);
+    }
+
+    [[gnu::always_inline]] inline float targetIncrement (int octave, float transpose, float pitchBend,
+                                                         float voicingTranspose, float noteAngleDelta) noexcept
+    {
+        const auto semitones = (float) (octave * 12) + (transpose + pitchBend + voicingTranspose);
+        return (float) (semitoneRatio (semitones, dsp::semitoneRatio) * noteAngleDelta);
+    }
+
+    [[gnu::always_inline]] inline void advance (float newTarget, bool glides, float glideTimeMs, float sampleRate) noexcept
+    {
+        phase = dsp::advancePhase (phase, glide.step (newTarget, glides, glideTimeMs, sampleRate));
+    }
+
+    // Oscillators 1 and 2, as PitchedOscillator::shapedWave.
+    template <typename Partner>
+    inline float shapedWave (dsp::OscillatorWaveform waveform, dsp::Waveshaper mode,
+                             float phaseOffset, float shape, int n, Partner&& partner) noexcept
+    {
+        auto p = phase / dsp::twoPi + phaseOffset;
+
+        if (p > 1.0f)
+            p -= 1.0f;
+
+        const auto step = stepFrom (p);
+        auto shaped = p;
+
+        switch (mode)
+        {
+            case dsp::basicShaper:
+            {
+                const auto k = basicShapeK (shape, dsp::basicShapeK);
+                shaped = dsp::basicShapeWithK (p, k);
+                push (dsp::waveform (waveform, shaped * dsp::twoPi));
+                if (primed) basicDiscontinuities (waveform, k, step);
+                break;
+            }
+            case dsp::synchronizeShaper:
+            {
+                const auto factor = synchronizeFactor (shape, dsp::synchronizeFactor);
+                shaped = dsp::synchronizeShapeWithFactor (p, factor);
+                push (dsp::waveform (waveform, shaped * dsp::twoPi));
+                if (primed) synchronizeDiscontinuities (waveform, factor, step);
+                break;
+            }
+            case dsp::pulsewidthShaper:
+                shaped = dsp::pulsewidthShape (p, shape);
+                push (dsp::waveform (waveform, shaped * dsp::twoPi));
+                if (primed) pulsewidthDiscontinuities (waveform, shape, step);
+                break;
+            case dsp::firstPhaseModulation:
+            case dsp::thirdPhaseModulation:
+            {
+                const auto [on, partnerOutput] = partner (partnerOf (n, mode));
+
+                if (on)
+                {
+                    const auto depth = phaseModulationDepth (shape, dsp::phaseModulationDepth);
+                    const auto term = depth * ((double) partnerOutput * 0.5 + 0.5);
+                    auto q = (float) (p + term);
+
+                    // A band-limited partner may swing a little past -1; the waveform stays periodic.
+                    if (q > 1.0f || q < 0.0f)
+                        q = dsp::wrapUnit (q);
+
+                    push (dsp::waveform (waveform, q * dsp::twoPi));
+                    if (primed) phaseModulationDiscontinuities (waveform, term, step);
+                    previousTerm = term;
+                    break;
+                }
+
+                push (dsp::waveform (waveform, p * dsp::twoPi));
+                if (primed) plainDiscontinuities (waveform, step);
+                previousTerm = 0.0;
+                break;
+            }
+            case dsp::noShaper:
+            case dsp::firstRingModulation:
+            case dsp::thirdRingModulation:
+            case dsp::numWaveshapers:
+            default:
+                push (dsp::waveform (waveform, p * dsp::twoPi));
+                if (primed) plainDiscontinuities (waveform, step);
+                break;
+        }
+
+        if (mode != dsp::firstPhaseModulation && mode != dsp::thirdPhaseModulation)
+            previousTerm = 0.0;
+
+        auto out = pop (p);
+
+        if (mode == dsp::firstRingModulation || mode == dsp::thirdRingModulation)
+        {
+            const auto [on, partnerOutput] = partner (partnerOf (n, mode));
+
+            if (on)
+                out = dsp::ringModulate (out, shape, partnerOutput);
+        }
+
+        output = out;
+        return out;
+    }
+
+    // Oscillator 3: no shaper, the phase offset added as an angle.
+    inline float plainWave (dsp::OscillatorWaveform waveform, float phaseOffset) noexcept
+    {
+        auto angle = phase + phaseOffset * dsp::twoPi;
+
+        if (angle > dsp::twoPi)
+            angle -= dsp::twoPi;
+
+        const auto p = (float) ((double) angle / (double) dsp::twoPi);
+        const auto step = stepFrom (p);
+        push (dsp::waveform (waveform, angle));
+
+        if (primed)
+            plainDiscontinuities (waveform, step);
+
+        output = pop (p);
+        return output;
+    }
+
+    // The unit phase's move over one sample: from `start` (the previous sample's phase) to `end`
+    // (this sample's, plus 1 when the cycle wrapped), in double.
+    struct Step { double start, end, size; bool wrapped; };
+
+    // The naive sample of this step, and the position where the next discontinuity's correction
+    // belongs. Exposed for the plain reference and the tests.
+    float naiveSample() const noexcept { return naive[count & dsp::bandlimited::ringMask]; }
+
+    // Adds the corrections of a value step and a slope change (per sample) of the naive waveform
+    // that happened `d` samples (0 <= d < 1) before the present sample. `naiveHoldsBefore` says
+    // that a discontinuity exactly on the sample (d = 0) left the sample at its earlier value.
+    void addDiscontinuity (double d, double valueStep, double slopeStep, bool naiveHoldsBefore) noexcept
+    {
+        using namespace dsp::bandlimited;
+        const auto& t = residualTables();
+        const auto position = (float) d * (float) rows;
+        auto row = (int) position;
+        row = row < rows ? row : rows - 1;
+        const auto w = position - (float) row;
+        const auto a = (float) valueStep, b = (float) slopeStep;
+        const float* s0 = t.step[row];
+        const float* s1 = t.step[row + 1];
+        const float* r0 = t.ramp[row];
+        const float* r1 = t.ramp[row + 1];
+        const auto first = count - (std::uint32_t) halfWidth;
+
+        for (int j = 0; j < width; ++j)
+            corrections[(first + (std::uint32_t) j) & ringMask] += a * (s0[j] + w * (s1[j] - s0[j]))
+                                                                 + b * (r0[j] + w * (r1[j] - r0[j]));
+
+        if (d == 0.0 && naiveHoldsBefore)
+            corrections[count & ringMask] += a;
+    }
+
+    // A discontinuity d samples back where the shaped phase leaves qFrom (reached from above
+    // when fromAbove) and goes on from qTo, the shaped phase moving gFrom and gTo times the
+    // unit phase's `rate` per sample on the two sides.
+    void discontinuity (int waveform, double d, double qFrom, double qTo, bool fromAbove,
+                        double gFrom, double gTo, double rate) noexcept
+    {
+        const auto before = dsp::bandlimited::unitWave (waveform, qFrom, fromAbove);
+        const auto after = dsp::bandlimited::unitWave (waveform, qTo, ! fromAbove);
+        const auto valueStep = after.value - before.value;
+        const auto slopeStep = (after.slope * gTo - before.slope * gFrom) * rate;
+
+        if (valueStep == 0.0 && slopeStep == 0.0)
+            return;
+
+        const auto held = (double) naiveSample();
+        addDiscontinuity (d, valueStep, slopeStep, std::abs (held - before.value) < std::abs (held - after.value));
+    }
+
+    // A breakpoint at unit phase b (0 to 1) of the unshaped phase: whether this step crossed it,
+    // and how many samples ago.
+    static bool crossed (const Step& s, double b, double& d) noexcept
+    {
+        const auto at = b > s.start ? b : b + 1.0;
+
+        if (! (at > s.start && at <= s.end))
+            return false;
+
+        d = (s.end - at) / s.size;
+        return true;
+    }
+
+    Step stepFrom (float p) const noexcept
+    {
+        Step s;
+        s.start = (double) previousPhase;
+        // A phase offset moving back counts as no progress; only a fall by more than half a cycle
+        // is the cycle's wrap.
+        s.wrapped = previousPhase - p > 0.5f;
+        s.end = (double) p + (s.wrapped ? 1.0 : 0.0);
+        s.size = s.end - s.start;
+        return s;
+    }
+
+    void plainDiscontinuities (int waveform, const Step& s) noexcept
+    {
+        const auto points = dsp::bandlimited::breakpointsOf (waveform);
+        double d;
+
+        for (int i = 0; i < points.count; ++i)
+        {
+            const auto c = points.at[i];
+
+            if (crossed (s, c, d))
+                discontinuity (waveform, d, c == 0.0 ? 1.0 : c, c, false, 1.0, 1.0, s.size);
+        }
+    }
+
+    // "Pulsewidth": the shaped phase bends where it passes 0 and 0.5; the waveform's own
+    // breakpoints at 0.25 and 0.75 fall at w / 2 and halfway through the second part.
+    void pulsewidthDiscontinuities (int waveform, float width, const Step& s) noexcept
+    {
+        const auto w = (double) width;
+        double d;
+
+        if (w >= 1.0)
+        {
+            // p' = p / 2 all cycle: it falls back from 0.5 to 0 at the cycle's start.
+            if (crossed (s, 0.0, d)) discontinuity (waveform, d, 0.5, 0.0, false, 0.5, 0.5, s.size);
+            if (crossed (s, 0.5, d)) discontinuity (waveform, d, 0.25, 0.25, false, 0.5, 0.5, s.size);
+            return;
+        }
+
+        if (w <= 0.0)
+        {
+            // p' = 0.5 + p / 2 all cycle: it falls back from 1 to 0.5 at the cycle's start.
+            if (crossed (s, 0.0, d)) discontinuity (waveform, d, 1.0, 0.5, false, 0.5, 0.5, s.size);
+            if (crossed (s, 0.5, d)) discontinuity (waveform, d, 0.75, 0.75, false, 0.5, 0.5, s.size);
+            return;
+        }
+
+        const auto first = 0.5 / w, second = 0.5 / (1.0 - w);
+
+        if (crossed (s, 0.0, d))                   discontinuity (waveform, d, 1.0, 0.0, false, second, first, s.size);
+        if (crossed (s, 0.5 * w, d))               discontinuity (waveform, d, 0.25, 0.25, false, first, first, s.size);
+        if (crossed (s, w, d))                     discontinuity (waveform, d, 0.5, 0.5, false, first, second, s.size);
+        if (crossed (s, w + 0.5 * (1.0 - w), d))   discontinuity (waveform, d, 0.75, 0.75, false, second, second, s.size);
+    }
+
+    // "Basic": a smooth bend of the phase; the waveform's breakpoints move to where the bent
+    // phase reaches them, and the slope there is the bend's.
+    void basicDiscontinuities (int waveform, float kValue, const Step& s) noexcept
+    {
+        const auto k = (double) kValue;
+
+        // Shape 1 (k infinite) holds the phase at 0 and shape 0 (k = -1) at 0.5: nothing moves.
+        if (! std::isfinite (k) || ! (1.0 + k > 0.0))
+            return;
+
+        const auto points = dsp::bandlimited::breakpointsOf (waveform);
+        double d;
+
+        for (int i = 0; i < points.count; ++i)
+        {
+            const auto c = points.at[i];
+            const auto y = 2.0 * c - 1.0;
+            const auto x = y / (1.0 + k - std::abs (y) * k);
+            const auto denominator = 1.0 + std::abs (x) * k;
+            const auto g = (1.0 + k) / (denominator * denominator);
+
+            if (crossed (s, 0.5 + 0.5 * x, d))
+                discontinuity (waveform, d, c == 0.0 ? 1.0 : c, c, false, g, g, s.size);
+        }
+    }
+
+    // "Synchronize": the shaped phase runs `factor` times as fast and restarts at the cycle's
+    // start (the master's reset), with the waveform's breakpoints at every (j + c) / factor.
+    void synchronizeDiscontinuities (int waveform, double factor, const Step& s) noexcept
+    {
+        if (s.wrapped)
+        {
+            synchronizeSegment (waveform, factor, s, s.start, 1.0, 0.0, false);
+            const auto d = (s.end - 1.0) / s.size;
+            discontinuity (waveform, d, factor - (std::ceil (factor) - 1.0), 0.0, false, factor, factor, s.size);
+            synchronizeSegment (waveform, factor, s, 0.0, s.end - 1.0, 1.0, true);
+        }
+        else
+        {
+            synchronizeSegment (waveform, factor, s, s.start, s.end, 0.0, true);
+        }
+    }
+
+    // The slave's breakpoints for unit phases in (lo, hi] (or (lo, hi) when the segment ends
+    // at the master's reset) of one cycle that starts at `offset` within the step.
+    void synchronizeSegment (int waveform, double factor, const Step& s, double lo, double hi,
+                             double offset, bool includeEnd) noexcept
+    {
+        const auto points = dsp::bandlimited::breakpointsOf (waveform);
+
+        for (int i = 0; i < points.count; ++i)
+        {
+            const auto c = points.at[i];
+            const auto last = std::floor (hi * factor - c);
+
+            for (auto j = std::floor (lo * factor - c) + 1.0; j <= last; j += 1.0)
+            {
+                const auto q = j + c;
+
+                if (q <= 0.0 || q >= factor)
+                    continue;
+
+                const auto b = q / factor;
+
+                if (! includeEnd && b >= hi)
+                    continue;
+
+                const auto d = (s.end - (b + offset)) / s.size;
+                discontinuity (waveform, d, c == 0.0 ? 1.0 : c, c, false, factor, factor, s.size);
+            }
+        }
+    }
+
+    // Phase modulation: the shaped phase p + term moves by the step plus the change of the
+    // modulation term, either way; every breakpoint it passes is a discontinuity.
+    void phaseModulationDiscontinuities (int waveform, double term, const Step& s) noexcept
+    {
+        const auto from = s.start + previousTerm;
+        const auto to = s.end + term;
+        const auto size = to - from;
+
+        if (size == 0.0 || ! std::isfinite (size))
+            return;
+
+        const auto points = dsp::bandlimited::breakpointsOf (waveform);
+
+        for (int i = 0; i < points.count; ++i)
+        {
+            const auto c = points.at[i];
+            const auto up = size > 0.0;
+            const auto firstJ = up ? std::floor (from - c) + 1.0 : std::ceil (to - c);
+            const auto lastJ = up ? std::floor (to - c) : std::ceil (from - c) - 1.0;
+
+            for (auto j = firstJ, n = 0.0; j <= lastJ && n < 64.0; j += 1.0, n += 1.0)
+            {
+                const auto d = (to - (j + c)) / size;
+                discontinuity (waveform, d, c == 0.0 && up ? 1.0 : c, c == 0.0 && ! up ? 1.0 : c, ! up, 1.0, 1.0, size);
+            }
+        }
+    }
+
+    void push (float naiveValue) noexcept { naive[count & dsp::bandlimited::ringMask] = naiveValue; }
+
+    // The band-limited sample `latency` back; its correction slot is cleared for reuse.
+    float pop (float p) noexcept
+    {
+        const auto slot = (count - (std::uint32_t) latency) & dsp::bandlimited::ringMask;
+        const auto out = naive[slot] + corrections[slot];
+        corrections[slot] = 0.0f;
+        ++count;
+        previousPhase = p;
+        primed = true;
+        return out;
+    }
+
+    float naive[dsp::bandlimited::width] {};
+    float corrections[dsp::bandlimited::width] {};
+    std::uint32_t count = 0;
+    float previousPhase = 0.0f;
+    double previousTerm = 0.0;
+    bool primed = false;
+};

@@ -1,0 +1,141 @@
+// Prints the aliased energy of Classic, Clean and the ideal waveform side by side, for the plain
+// waveforms and every shaper, measured as AliasingMeasure.h describes. Each oscillator runs at
+// twice the host rate and goes through the processor's decimator (the framework's 2x half-band
+// polyphase IIR, as the processor configures it).
+#include "AliasingMeasure.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+    std::vector<double> decimate (const std::vector<float>& internal, double hostRate)
+    {
+        constexpr int block = 512;
+        juce::dsp::Oversampling<float> oversampler (1, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false);
+        oversampler.initProcessing (block);
+        juce::ignoreUnused (hostRate);
+
+        juce::AudioBuffer<float> host (1, block);
+        std::vector<double> out;
+        out.reserve (internal.size() / 2);
+
+        for (size_t start = 0; start + 2 * block <= internal.size(); start += 2 * block)
+        {
+            host.clear();
+            juce::dsp::AudioBlock<float> hostBlock (host);
+            auto up = oversampler.processSamplesUp (hostBlock);
+            std::memcpy (up.getChannelPointer (0), internal.data() + start, sizeof (float) * 2 * block);
+            oversampler.processSamplesDown (hostBlock);
+
+            for (int i = 0; i < block; ++i)
+                out.push_back (host.getSample (0, i));
+        }
+
+        return out;
+    }
+
+    struct Row { double classic, clean, ideal; };
+
+    Row measureCase (const aliasing::Case& c, int midiNote, double hostRate)
+    {
+        const auto f0 = aliasing::noteHz (midiNote);
+        const auto internalRate = 2.0 * hostRate;
+        const auto hostLength = (size_t) std::lround ((aliasing::startSeconds + aliasing::lengthSeconds) * hostRate) + 2048;
+        const auto internalLength = 2 * hostLength;
+
+        const auto classic = decimate (aliasing::run<PitchedOscillator> (c, f0, internalRate, internalLength), hostRate);
+        const auto clean = decimate (aliasing::run<BandLimitedOscillator> (c, f0, internalRate, internalLength), hostRate);
+        const auto ideal = aliasing::ideal (c, f0, hostRate, hostLength);
+
+        return { aliasing::measure (classic, hostRate, f0).inharmonicDb,
+                 aliasing::measure (clean, hostRate, f0).inharmonicDb,
+                 aliasing::measure (ideal, hostRate, f0).inharmonicDb };
+    }
+
+    const char* waveName (int w)
+    {
+        static const char* names[] = { "sine", "triangle", "sawtooth", "square" };
+        return names[w];
+    }
+
+    const char* shaperName (int s)
+    {
+        static const char* names[] = { "-", "Basic", "Synchronize", "Pulsewidth", "2 : PM", "3 : PM", "2 : RM", "3 : RM" };
+        return names[s];
+    }
+
+    void print (const std::string& what, const char* note, double rate, const Row& r)
+    {
+        std::printf ("%-44s %-4s %6.1f kHz  %8.1f %8.1f %8.1f\n", what.c_str(), note, rate / 1000.0, r.classic, r.clean, r.ideal);
+        std::fflush (stdout);
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const auto quick = argc > 1 && std::strcmp (argv[1], "--quick") == 0;
+    struct Note { const char* name; int midi; };
+    const Note notes[] = { { "C4", 60 }, { "C6", 84 }, { "C7", 96 }, { "G7", 103 } };
+
+    std::printf ("%-44s %-4s %10s  %8s %8s %8s\n", "case (filter off, held note)", "note", "rate", "Classic", "Clean", "ideal");
+
+    for (auto rate : { 48000.0, 44100.0 })
+        for (auto w : { dsp::sawtoothWave, dsp::squareWave, dsp::triangleWave, dsp::sineWave })
+            for (auto n : notes)
+            {
+                aliasing::Case c;
+                c.waveform = w;
+                print (std::string (waveName (w)) + ", no shaper", n.name, rate, measureCase (c, n.midi, rate));
+            }
+
+    for (auto w : { dsp::sawtoothWave, dsp::squareWave })
+        for (auto n : notes)
+        {
+            aliasing::Case c;
+            c.waveform = w;
+            c.third = true;
+            print (std::string (waveName (w)) + ", oscillator 3", n.name, 48000.0, measureCase (c, n.midi, 48000.0));
+        }
+
+    const Note high[] = { { "C6", 84 }, { "C7", 96 } };
+
+    for (auto shaper : { dsp::pulsewidthShaper, dsp::synchronizeShaper, dsp::basicShaper })
+        for (auto w : { dsp::sawtoothWave, dsp::squareWave, dsp::triangleWave, dsp::sineWave })
+            for (auto shape : { 0.05f, 0.25f, 0.5f, 0.75f, 0.95f })
+                for (auto n : high)
+                {
+                    if (quick && w != dsp::sawtoothWave)
+                        continue;
+
+                    aliasing::Case c;
+                    c.waveform = w;
+                    c.shaper = shaper;
+                    c.shape = shape;
+                    char what[96];
+                    std::snprintf (what, sizeof what, "%s, %s %.2f", waveName (w), shaperName (shaper), (double) shape);
+                    print (what, n.name, 48000.0, measureCase (c, n.midi, 48000.0));
+                }
+
+    for (auto shaper : { dsp::firstPhaseModulation, dsp::firstRingModulation })
+        for (auto pair : { std::pair { dsp::sineWave, dsp::sineWave }, std::pair { dsp::sawtoothWave, dsp::sineWave },
+                           std::pair { dsp::sineWave, dsp::sawtoothWave }, std::pair { dsp::sawtoothWave, dsp::sawtoothWave } })
+            for (auto shape : { 0.2f, 0.4f, 0.6f, 0.8f, 1.0f })
+            {
+                aliasing::Case c;
+                c.waveform = pair.first;
+                c.partnerWaveform = pair.second;
+                c.shaper = shaper;
+                c.shape = shape;
+                c.partnerRatio = shaper == dsp::firstRingModulation ? 2 : 1;
+                char what[96];
+                std::snprintf (what, sizeof what, "%s by %s%s, %s %.1f", waveName (pair.first), waveName (pair.second),
+                               c.partnerRatio == 2 ? " (octave up)" : "", shaperName (shaper), (double) shape);
+                print (what, "C7", 48000.0, measureCase (c, 96, 48000.0));
+            }
+
+    return 0;
+}
