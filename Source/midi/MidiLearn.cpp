@@ -14,6 +14,7 @@ MidiLearn::MidiLearn (juce::AudioProcessor& p) : processor (p)
 MidiLearn::~MidiLearn()
 {
     stopTimer();
+    cancelPendingUpdate();
 }
 
 juce::String MidiLearn::refusal (int controller)
@@ -146,6 +147,16 @@ void MidiLearn::cancelLearning()
 void MidiLearn::changed()
 {
     updateListening();
+
+    // The window's controls listen, and they live on the message thread.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || juce::MessageManager::existsAndIsCurrentThread())
+        handleAsyncUpdate();
+    else
+        triggerAsyncUpdate();
+}
+
+void MidiLearn::handleAsyncUpdate()
+{
     listeners.call ([] (Listener& l) { l.midiMapChanged(); });
 }
 

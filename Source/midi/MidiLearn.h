@@ -16,7 +16,8 @@
 // the message thread (a timer here), since telling it takes the framework's listener locks,
 // which the audio thread must not take; where no message loop runs (the renderer, Python) the
 // value still changes at once, only nobody is told.
-class MidiLearn : private juce::Timer
+class MidiLearn : private juce::Timer,
+                  private juce::AsyncUpdater
 {
 public:
     static constexpr int numControllers = 128;
@@ -58,7 +59,8 @@ public:
     int getLearningParameter() const noexcept { return learning.load(); }   // 0 when not learning
     int refusedWhileLearning() const noexcept { return lastRefused.load(); } // -1 when none
 
-    // Told on the message thread after every change of the map and of the learning state.
+    // Told on the message thread after every change of the map and of the learning state (a
+    // change made on another thread, such as a host restoring a state, is told a moment later).
     struct Listener
     {
         virtual ~Listener() = default;
@@ -98,6 +100,7 @@ public:
 private:
     void handleController (int controller, int value) noexcept;
     void timerCallback() override { flush(); }
+    void handleAsyncUpdate() override;
     void changed();
     void updateListening();
     juce::AudioProcessorParameter* parameter (int parameterId) const noexcept;
