@@ -489,15 +489,16 @@ void ControlPanel::applyLabelText (Control& c, const juce::String& text)
 void ControlPanel::timerCallback()
 {
     refresh();
+
+    // The waiting control pulses, and says so when a refused controller moved.
+    if (learnIndicator != nullptr)
+        updateLearning();
 }
 
 void ControlPanel::refresh()
 {
     refreshControls();
     refreshLabels();
-
-    if (learnIndicator != nullptr)
-        updateLearning();
 }
 
 //==============================================================================
