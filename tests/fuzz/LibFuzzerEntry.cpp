@@ -1,5 +1,5 @@
 // libFuzzer entry point; the target is chosen at build time (MORVELLA_FUZZ_MIDI, MORVELLA_FUZZ_TUNING,
-// MORVELLA_FUZZ_PRESET or none: the state).
+// MORVELLA_FUZZ_PRESET, MORVELLA_FUZZ_SETTINGS or none: the state).
 #include "FuzzTargets.h"
 
 #include <juce_events/juce_events.h>
@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     fuzz::tuningTarget (data, size);
    #elif MORVELLA_FUZZ_PRESET
     fuzz::presetTarget (data, size);
+   #elif MORVELLA_FUZZ_SETTINGS
+    fuzz::settingsTarget (data, size);
    #else
     fuzz::stateTarget (data, size);
    #endif
