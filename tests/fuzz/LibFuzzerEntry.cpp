@@ -6,7 +6,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    // Never destroyed: libFuzzer ends the process with exit(), when the framework's list of
+    // objects to delete at shutdown (made later, by the first timer a MIDI map starts) is
+    // already gone, and the initialiser's destructor would free it a second time.
+    static const auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceInitialiser);
     fuzz::setFailureContext ("the input libFuzzer writes as crash-*");
 
    #if MORVELLA_FUZZ_MIDI
