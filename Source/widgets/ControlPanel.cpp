@@ -670,8 +670,14 @@ void ControlPanel::updateLearning()
     learnIndicator->setBounds (widget->getBounds().expanded (2));
     learnIndicator->toFront (false);
     learnIndicator->setPhase (++learnPhase);
+    // The keys go to the waiting control, for Escape; the menu that started the learning may
+    // have left no window of ours with the keyboard.
     if (! learnIndicator->hasKeyboardFocus (false) && learnIndicator->isShowing())
+    {
+        if (auto* window = getTopLevelComponent(); window != nullptr && window->isOnDesktop() && ! window->hasKeyboardFocus (true))
+            window->toFront (true);
         learnIndicator->grabKeyboardFocus();
+    }
 
     const auto refused = getMidiLearn()->refusedWhileLearning();
     if (refused != shownRefusal)

@@ -110,12 +110,16 @@ menu_row() {
 }
 learn_row=46; forget_row=68
 
+# The pointer rests on an empty spot of the Filter panel: inside the window, which has the keys
+# while the pointer is over it (no window manager), and over nothing that shows a hover.
+rest() { xdotool mousemove $((editor_x + 760)) $((editor_y + 100)); sleep 0.3; }
+
 same() {   # pixels that differ between two pictures
     compare -metric AE -fuzz 10% "$1" "$2" /dev/null 2>&1
 }
 
 # 1. The cutoff knob waits for a controller, and says so.
-xdotool mousemove 5 5; sleep 0.3
+rest; sleep 0.2
 picture 480 0 300 336 "$work/before.png"
 menu_row "${cutoff[@]}" $learn_row
 sleep 1
@@ -126,23 +130,44 @@ changed="$(same "$work/before.png" "$work/waiting.png")"
 echo "waiting for a controller: $changed pixels of the panels around the knob changed (the knob's frame and the bubble)"
 [ "$changed" -gt 500 ] 2>/dev/null || fail "the knob does not show that it waits ($changed pixels changed)"
 
-# Escape cancels: the window is as it was.
-xdotool key Escape
-sleep 0.8
-xdotool mousemove 5 5; sleep 0.3
-picture 480 0 300 336 "$work/after.png"
-left="$(same "$work/before.png" "$work/after.png")"
+# Takes the picture again until it equals the one before (a busy machine redraws late); a
+# change that stays is a fault.
+settles_to() {   # before-picture, x y w h, name; sets left
+    local attempt
+    for attempt in $(seq 1 20); do
+        picture "$2" "$3" "$4" "$5" "$work/$6.png"
+        left="$(same "$1" "$work/$6.png")"
+        [ "$left" = 0 ] && return 0
+        sleep 0.5
+    done
+    return 1
+}
+
+# Escape cancels: the window is as it was. A player whose first press came before the knob had
+# the keys presses again.
+escape() {
+    local attempt
+    rest
+    for attempt in 1 2 3; do
+        xdotool key Escape; sleep 1
+        picture 480 0 300 336 "$work/escaped.png"
+        [ "$(same "$work/before.png" "$work/escaped.png")" = 0 ] && break
+    done
+    echo "Escape pressed $attempt time(s)"
+}
+escape
+settles_to "$work/before.png" 480 0 300 336 after
 echo "after Escape: $left pixels differ from before"
 [ "$left" = 0 ] || { cp "$work/after.png" "$out/after-escape.png"; fail "Escape left $left pixels changed (see $out/after-escape.png)"; }
 
 # 2. A right click on a switch opens its menu and does not toggle it.
+rest
 picture 710 163 24 24 "$work/switch-before.png"
 menu_row "${keyfollow[@]}" $learn_row
-xdotool key Escape; sleep 0.8; xdotool mousemove 5 5; sleep 0.3
-picture 710 163 24 24 "$work/switch-after.png"
-toggled="$(same "$work/switch-before.png" "$work/switch-after.png")"
-echo "the key-follow switch after a right click and Escape: $toggled pixels changed"
-[ "$toggled" = 0 ] || fail "a right click changed the switch"
+escape
+settles_to "$work/switch-before.png" 710 163 24 24 switch-after
+echo "the key-follow switch after a right click and Escape: $left pixels changed"
+[ "$left" = 0 ] || { cp "$work/switch-before.png" "$work/switch-after.png" "$out/"; fail "a right click changed the switch"; }
 
 # 3. The default map's CC 74 on the resonance: named by the tooltip, offered to be forgotten.
 xdotool mousemove $((editor_x + resonance[0])) $((editor_y + resonance[1])); sleep 1.8
