@@ -10,6 +10,7 @@
 #include "parameters/Parameters.h"
 #include "scope/Oscilloscope.h"
 #include "engine/EngineSynthesiser.h"
+#include "midi/MidiLearn.h"
 #include "tuning/TuningState.h"
 
 #include <optional>
@@ -84,6 +85,9 @@ public:
     juce::String getTuningDescription() const { return tuningState.getDescription(); }
     tuning::TuningState::Files getTuningFiles() const { return tuningState.getFiles(); }
 
+    // The player's MIDI map (controller numbers learned to parameters); part of the state.
+    MidiLearn& getMidiLearn() noexcept { return midiLearn; }
+
     ScopeSampleQueue<float>& getScopeSampleQueue() noexcept { return scopeSampleQueue; }
     EngineSynthesiser& getSynthesiser() noexcept { return synthesiser; }
     const juce::dsp::ProcessSpec& getProcessSpec() const noexcept { return processSpec; }
@@ -153,6 +157,7 @@ public:
 
 private:
     CurrentPreset currentPreset { *this };
+    MidiLearn midiLearn { *this };
 
     // Plays through the synthesiser, which hands the audio thread each table without waiting.
     tuning::TuningState tuningState { [this] (std::unique_ptr<tuning::Table> table) { synthesiser.setTuningTable (std::move (table)); } };

@@ -153,7 +153,13 @@ void addWorkoutEvents (juce::MidiBuffer& midi, int block, int numSamples, juce::
         {
             case 0:  midi.addEvent (juce::MidiMessage::pitchWheel (1, random.nextInt (16384)), position); break;
             case 1:  midi.addEvent (juce::MidiMessage::channelPressureChange (1, random.nextInt (128)), position); break;
-            default: midi.addEvent (juce::MidiMessage::controllerEvent (1, random.nextBool() ? 1 : 2, random.nextInt (128)), position); break;
+            default:
+            {
+                // Both assignable controllers, and two learned numbers (a float and a choice).
+                static constexpr int numbers[] = { 1, 2, 20, 21 };
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, numbers[random.nextInt (4)], random.nextInt (128)), position);
+                break;
+            }
         }
     }
 }
@@ -192,6 +198,7 @@ TEST (AudioThread, NeverAllocatesLocksOrWaitsThroughAWorkout)
         setPlain (processor, id, value);
     processor.setRateAndBufferSizeDetails (rate, maximumBlock);
     processor.prepareToPlay (rate, maximumBlock);
+    ASSERT_TRUE (processor.getMidiLearn().setMap ({ { 20, 35 }, { 21, 33 } }).wasOk());
 
     // Two states for the host to swap between: this one, and one with legato off, noise on, the
     // LFO's random wave, the "Low" note priority, MPE on and a tuning with unmapped keys, so that the
