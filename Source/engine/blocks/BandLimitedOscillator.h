@@ -2,6 +2,7 @@
 
 #include "engine/blocks/Glide.h"
 #include "engine/blocks/Memo.h"
+#include "engine/blocks/Oscillator.h"
 #include "engine/blocks/Waveforms.h"
 
 #include <cmath>
@@ -113,6 +114,23 @@ struct BandLimitedOscillator
     }
 
     void wrapPhase() noexcept { phase = dsp::wrapPhase (phase); }
+
+    // A change of engine while a note sounds: the phase, the last output and the glide carry
+    // over; the band-limiting history starts afresh (its first `latency` samples are silent).
+    void continueFrom (const PitchedOscillator& o) noexcept
+    {
+        endNote();
+        phase = o.phase;
+        output = o.output;
+        glide = o.glide;
+    }
+
+    void handOver (PitchedOscillator& o) const noexcept
+    {
+        o.phase = phase;
+        o.output = output;
+        o.glide = glide;
+    }
 
     static constexpr int partnerOf (int n, dsp::Waveshaper mode) noexcept
     {
@@ -248,9 +266,13 @@ struct BandLimitedOscillator
     float naiveSample() const noexcept { return naive[count & dsp::bandlimited::ringMask]; }
 
     // Adds the corrections of a value step and a slope change (per sample) of the naive waveform
-    // that happened `d` samples (0 <= d < 1) before the present sample. `naiveHoldsBefore` says
-    // that a discontinuity exactly on the sample (d = 0) left the sample at its earlier value.
-    void addDiscontinuity (double d, double valueStep, double slopeStep, bool naiveHoldsBefore) noexcept
+    // that happened `d` samples (0 <= d < 1) before the present sample. The tables take the
+    // present sample as after the step and the previous one as before it; `presentHoldsBefore`
+    // and `previousHoldsAfter` say that the naive samples fell on the other side (a
+    // discontinuity on or within a rounding error of a sample: the float shapers and the
+    // double positions may disagree there), which moves the step by that sample.
+    void addDiscontinuity (double d, double valueStep, double slopeStep, bool presentHoldsBefore,
+                           bool previousHoldsAfter) noexcept
     {
         using namespace dsp::bandlimited;
         const auto& t = residualTables();
@@ -269,8 +291,11 @@ struct BandLimitedOscillator
             corrections[(first + (std::uint32_t) j) & ringMask] += a * (s0[j] + w * (s1[j] - s0[j]))
                                                                  + b * (r0[j] + w * (r1[j] - r0[j]));
 
-        if (d == 0.0 && naiveHoldsBefore)
+        if (presentHoldsBefore)
             corrections[count & ringMask] += a;
+
+        if (previousHoldsAfter)
+            corrections[(count - 1u) & ringMask] -= a;
     }
 
     // A discontinuity d samples back where the shaped phase leaves qFrom (reached from above
@@ -287,8 +312,18 @@ struct BandLimitedOscillator
         if (valueStep == 0.0 && slopeStep == 0.0)
             return;
 
-        const auto held = (double) naiveSample();
-        addDiscontinuity (d, valueStep, slopeStep, std::abs (held - before.value) < std::abs (held - after.value));
+        // Only within this distance of a sample can the naive waveform's rounding put the sample
+        // on the other side of the discontinuity than its position says.
+        constexpr double nearSample = 1.0e-3;
+        const auto closerToBefore = [&] (float v)
+        {
+            return std::abs ((double) v - before.value) < std::abs ((double) v - after.value);
+        };
+        const auto& ring = naive;
+        const auto presentHoldsBefore = d < nearSample && closerToBefore (ring[count & dsp::bandlimited::ringMask]);
+        const auto previousHoldsAfter = d > 1.0 - nearSample && valueStep != 0.0
+                                        && ! closerToBefore (ring[(count - 1u) & dsp::bandlimited::ringMask]);
+        addDiscontinuity (d, valueStep, slopeStep, presentHoldsBefore && valueStep != 0.0, previousHoldsAfter);
     }
 
     // A breakpoint at unit phase b (0 to 1) of the unshaped phase: whether this step crossed it,

@@ -1,0 +1,337 @@
+#pragma once
+
+// The Clean engine's pitched oscillator written plainly: it keeps every naive sample and every
+// discontinuity of the note, finds the discontinuities by asking of each breakpoint of the
+// shaped waveform whether this sample's phase passed it, and forms each output sample as the
+// naive sample `latency` back plus the residuals of every discontinuity near it, added in the
+// order the discontinuities happened. Same arithmetic as BandLimitedOscillator, none of its
+// rings, ranges or early exits, so the two agree bit for bit.
+#include "engine/blocks/BandLimitedOscillator.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+struct ReferenceCleanOscillator
+{
+    static constexpr int latency = dsp::bandlimited::halfWidth;
+
+    float phase = 0.0f;
+    float output = 0.0f;
+    Glide glide;
+
+    struct Discontinuity { long sample; double d, valueStep, slopeStep; bool presentHoldsBefore, previousHoldsAfter; };
+
+    std::vector<float> naive;                   // every naive sample since the note started
+    std::vector<Discontinuity> discontinuities; // in the order they happened
+    float previousPhase = 0.0f;
+    double previousTerm = 0.0;
+
+    void endNote()
+    {
+        phase = 0.0f;
+        naive.clear();
+        discontinuities.clear();
+        previousTerm = 0.0;
+    }
+
+    void wrapPhase() { phase = dsp::wrapPhase (phase); }
+
+    float targetIncrement (int octave, float transpose, float pitchBend, float voicingTranspose, float noteAngleDelta)
+    {
+        const auto semitones = (float) (octave * 12) + (transpose + pitchBend + voicingTranspose);
+        return (float) (dsp::semitoneRatio (semitones) * noteAngleDelta);
+    }
+
+    void advance (float newTarget, bool glides, float glideTimeMs, float sampleRate)
+    {
+        phase = dsp::advancePhase (phase, glide.step (newTarget, glides, glideTimeMs, sampleRate));
+    }
+
+    // The unit phase's move over this sample, as BandLimitedOscillator::Step.
+    struct Move { double start, end, size; bool wrapped; };
+
+    template <typename Partner>
+    float shapedWave (dsp::OscillatorWaveform waveform, dsp::Waveshaper mode, float phaseOffset, float shape, int n,
+                      Partner&& partner)
+    {
+        auto p = phase / dsp::twoPi + phaseOffset;
+
+        if (p > 1.0f)
+            p -= 1.0f;
+
+        const auto move = moveTo (p);
+        const auto partnerIndex = BandLimitedOscillator::partnerOf (n, mode);
+        const auto phaseModulated = (mode == dsp::firstPhaseModulation || mode == dsp::thirdPhaseModulation)
+                                    && partner (partnerIndex).first;
+        double term = 0.0;
+        float value;
+
+        if (mode == dsp::basicShaper)
+            value = dsp::waveform (waveform, dsp::basicShapeWithK (p, dsp::basicShapeK (shape)) * dsp::twoPi);
+        else if (mode == dsp::synchronizeShaper)
+            value = dsp::waveform (waveform, dsp::synchronizeShapeWithFactor (p, dsp::synchronizeFactor (shape)) * dsp::twoPi);
+        else if (mode == dsp::pulsewidthShaper)
+            value = dsp::waveform (waveform, dsp::pulsewidthShape (p, shape) * dsp::twoPi);
+        else if (phaseModulated)
+        {
+            term = dsp::phaseModulationDepth (shape) * ((double) partner (partnerIndex).second * 0.5 + 0.5);
+            auto q = (float) (p + term);
+
+            if (q > 1.0f || q < 0.0f)
+                q = dsp::wrapUnit (q);
+
+            value = dsp::waveform (waveform, q * dsp::twoPi);
+        }
+        else
+            value = dsp::waveform (waveform, p * dsp::twoPi);
+
+        naive.push_back (value);
+
+        if (naive.size() > 1)
+        {
+            if (mode == dsp::basicShaper)
+                findBasic (waveform, dsp::basicShapeK (shape), move);
+            else if (mode == dsp::synchronizeShaper)
+                findSynchronize (waveform, dsp::synchronizeFactor (shape), move);
+            else if (mode == dsp::pulsewidthShaper)
+                findPulsewidth (waveform, shape, move);
+            else if (phaseModulated)
+                findPhaseModulation (waveform, term, move);
+            else
+                findPlain (waveform, move);
+        }
+
+        previousTerm = term;
+        auto out = sampleAt ((long) naive.size() - 1 - latency);
+
+        if ((mode == dsp::firstRingModulation || mode == dsp::thirdRingModulation) && partner (partnerIndex).first)
+            out = dsp::ringModulate (out, shape, partner (partnerIndex).second);
+
+        previousPhase = p;
+        output = out;
+        return out;
+    }
+
+    float plainWave (dsp::OscillatorWaveform waveform, float phaseOffset)
+    {
+        auto angle = phase + phaseOffset * dsp::twoPi;
+
+        if (angle > dsp::twoPi)
+            angle -= dsp::twoPi;
+
+        const auto p = (float) ((double) angle / (double) dsp::twoPi);
+        const auto move = moveTo (p);
+        naive.push_back (dsp::waveform (waveform, angle));
+
+        if (naive.size() > 1)
+            findPlain (waveform, move);
+
+        previousPhase = p;
+        output = sampleAt ((long) naive.size() - 1 - latency);
+        return output;
+    }
+
+    Move moveTo (float p) const
+    {
+        Move m;
+        m.start = (double) previousPhase;
+        m.wrapped = previousPhase - p > 0.5f;
+        m.end = (double) p + (m.wrapped ? 1.0 : 0.0);
+        m.size = m.end - m.start;
+        return m;
+    }
+
+    // The output sample at index m (negative before the note's first sample): the naive sample
+    // plus every residual that reaches it.
+    float sampleAt (long m) const
+    {
+        using namespace dsp::bandlimited;
+
+        const auto& t = residualTables();
+        auto correction = 0.0f;
+
+        for (const auto& e : discontinuities)
+        {
+            const auto j = m - e.sample + halfWidth;
+
+            if (j >= 0 && j < width)
+            {
+                const auto position = (float) e.d * (float) rows;
+                const auto row = std::min ((int) position, rows - 1);
+                const auto w = position - (float) row;
+                const auto a = (float) e.valueStep, b = (float) e.slopeStep;
+                correction += a * (t.step[row][j] + w * (t.step[row + 1][j] - t.step[row][j]))
+                            + b * (t.ramp[row][j] + w * (t.ramp[row + 1][j] - t.ramp[row][j]));
+            }
+
+            if (m == e.sample && e.presentHoldsBefore)
+                correction += (float) e.valueStep;
+
+            if (m == e.sample - 1 && e.previousHoldsAfter)
+                correction -= (float) e.valueStep;
+        }
+
+        // Before the note's first sample the naive waveform is silent, but residuals of its first
+        // discontinuities reach back there.
+        return (m >= 0 ? naive[(size_t) m] : 0.0f) + correction;
+    }
+
+    // A discontinuity d samples before the present sample.
+    void record (int waveform, double d, double qFrom, double qTo, bool fromAbove, double gFrom, double gTo, double rate)
+    {
+        const auto before = dsp::bandlimited::unitWave (waveform, qFrom, fromAbove);
+        const auto after = dsp::bandlimited::unitWave (waveform, qTo, ! fromAbove);
+        const auto valueStep = after.value - before.value;
+        const auto slopeStep = (after.slope * gTo - before.slope * gFrom) * rate;
+
+        if (valueStep == 0.0 && slopeStep == 0.0)
+            return;
+
+        const auto closerToBefore = [&] (float v) { return std::abs ((double) v - before.value) < std::abs ((double) v - after.value); };
+        const auto present = naive.back(), previous = naive[naive.size() - 2];
+        discontinuities.push_back ({ (long) naive.size() - 1, d, valueStep, slopeStep,
+                                     d < 1.0e-3 && closerToBefore (present) && valueStep != 0.0,
+                                     d > 1.0 - 1.0e-3 && valueStep != 0.0 && ! closerToBefore (previous) });
+    }
+
+    // Whether the move passed unit phase b of the unshaped cycle, and how long ago.
+    static bool passes (const Move& m, double b, double& d)
+    {
+        const auto at = b > m.start ? b : b + 1.0;
+
+        if (! (at > m.start && at <= m.end))
+            return false;
+
+        d = (m.end - at) / m.size;
+        return true;
+    }
+
+    void findPlain (int waveform, const Move& m)
+    {
+        const auto points = dsp::bandlimited::breakpointsOf (waveform);
+        double d;
+
+        for (int i = 0; i < points.count; ++i)
+            if (passes (m, points.at[i], d))
+                record (waveform, d, points.at[i] == 0.0 ? 1.0 : points.at[i], points.at[i], false, 1.0, 1.0, m.size);
+    }
+
+    // Breakpoints of the pulse-width shaped cycle: where it starts, where the shaped phase
+    // reaches 0.25, 0.5 and 0.75, with the shaped phase's speed on either side.
+    void findPulsewidth (int waveform, float widthValue, const Move& m)
+    {
+        const auto w = (double) widthValue;
+        struct Point { double at, from, to, gFrom, gTo; };
+        std::vector<Point> points;
+
+        if (w >= 1.0)
+            points = { { 0.0, 0.5, 0.0, 0.5, 0.5 }, { 0.5, 0.25, 0.25, 0.5, 0.5 } };
+        else if (w <= 0.0)
+            points = { { 0.0, 1.0, 0.5, 0.5, 0.5 }, { 0.5, 0.75, 0.75, 0.5, 0.5 } };
+        else
+        {
+            const auto first = 0.5 / w, second = 0.5 / (1.0 - w);
+            points = { { 0.0, 1.0, 0.0, second, first }, { 0.5 * w, 0.25, 0.25, first, first },
+                       { w, 0.5, 0.5, first, second }, { w + 0.5 * (1.0 - w), 0.75, 0.75, second, second } };
+        }
+
+        double d;
+
+        for (const auto& point : points)
+            if (passes (m, point.at, d))
+                record (waveform, d, point.from, point.to, false, point.gFrom, point.gTo, m.size);
+    }
+
+    // The waveform's breakpoints where the bent phase reaches them: x solves y (x) = 2c - 1.
+    void findBasic (int waveform, float kValue, const Move& m)
+    {
+        const auto k = (double) kValue;
+
+        if (! std::isfinite (k) || ! (1.0 + k > 0.0))
+            return;
+
+        const auto points = dsp::bandlimited::breakpointsOf (waveform);
+        double d;
+
+        for (int i = 0; i < points.count; ++i)
+        {
+            const auto c = points.at[i];
+            const auto y = 2.0 * c - 1.0;
+            const auto x = y / (1.0 + k - std::abs (y) * k);
+            const auto denominator = 1.0 + std::abs (x) * k;
+            const auto g = (1.0 + k) / (denominator * denominator);
+
+            if (passes (m, 0.5 + 0.5 * x, d))
+                record (waveform, d, c == 0.0 ? 1.0 : c, c, false, g, g, m.size);
+        }
+    }
+
+    // Hard sync: the slave's breakpoints (j + c) / factor before the master's reset, the reset
+    // itself, then the slave's breakpoints of the new cycle.
+    void findSynchronize (int waveform, double factor, const Move& m)
+    {
+        if (m.wrapped)
+        {
+            slaveBreakpoints (waveform, factor, m, m.start, 1.0, 0.0, false);
+            record (waveform, (m.end - 1.0) / m.size, factor - (std::ceil (factor) - 1.0), 0.0, false, factor, factor, m.size);
+            slaveBreakpoints (waveform, factor, m, 0.0, m.end - 1.0, 1.0, true);
+        }
+        else
+        {
+            slaveBreakpoints (waveform, factor, m, m.start, m.end, 0.0, true);
+        }
+    }
+
+    void slaveBreakpoints (int waveform, double factor, const Move& m, double lo, double hi, double offset, bool includeEnd)
+    {
+        const auto points = dsp::bandlimited::breakpointsOf (waveform);
+
+        for (int i = 0; i < points.count; ++i)
+        {
+            const auto c = points.at[i];
+
+            for (double j = 0.0; j <= std::ceil (factor) + 1.0; j += 1.0)
+            {
+                const auto q = j + c;
+                const auto b = q / factor;
+
+                if (j > lo * factor - c && j <= hi * factor - c && q > 0.0 && q < factor && (includeEnd || b < hi))
+                    record (waveform, (m.end - (b + offset)) / m.size, c == 0.0 ? 1.0 : c, c, false, factor, factor, m.size);
+            }
+        }
+    }
+
+    // Phase modulation: every breakpoint c + j that the shaped phase passes, either way.
+    void findPhaseModulation (int waveform, double term, const Move& m)
+    {
+        const auto from = m.start + previousTerm;
+        const auto to = m.end + term;
+        const auto size = to - from;
+
+        if (size == 0.0 || ! std::isfinite (size))
+            return;
+
+        const auto points = dsp::bandlimited::breakpointsOf (waveform);
+        const auto up = size > 0.0;
+
+        for (int i = 0; i < points.count; ++i)
+        {
+            const auto c = points.at[i];
+            const auto lowest = std::floor (std::min (from, to) - c) - 1.0;
+            int found = 0;
+
+            for (auto j = lowest; j <= std::max (from, to) - c + 1.0 && found < 64; j += 1.0)
+            {
+                const auto passed = up ? (j > from - c && j <= to - c) : (j >= to - c && j < from - c);
+
+                if (passed)
+                {
+                    ++found;
+                    record (waveform, (to - (j + c)) / size, c == 0.0 && up ? 1.0 : c, c == 0.0 && ! up ? 1.0 : c, ! up,
+                            1.0, 1.0, size);
+                }
+            }
+        }
+    }
+};
