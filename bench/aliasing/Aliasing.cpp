@@ -1,11 +1,13 @@
 // Prints the aliased energy of Classic, Clean and the ideal waveform side by side, for the plain
-// waveforms and every shaper, measured as AliasingMeasure.h describes. Each oscillator runs at
+// waveforms and every shaper, measured as AliasingMeasure.h describes (--quick: sawtooth only
+// for the shapers; --cost: the oscillators' price per sample instead). Each oscillator runs at
 // twice the host rate and goes through the processor's decimator (the framework's 2x half-band
 // polyphase IIR, as the processor configures it).
 #include "AliasingMeasure.h"
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -75,8 +77,70 @@ namespace
     }
 }
 
+namespace
+{
+    // Nanoseconds per sample of one oscillator step (advance, wave, wrap) at 96 kHz, best of
+    // five rounds of two seconds of signal; the partner of the modulation modes is included in
+    // both columns alike.
+    template <typename Oscillator>
+    double nanosecondsPerSample (const aliasing::Case& c, double f0)
+    {
+        constexpr size_t length = 192000;
+        auto best = 1e300;
+        volatile float sink = 0.0f;
+
+        for (int round = 0; round < 5; ++round)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            const auto out = aliasing::run<Oscillator> (c, f0, 96000.0, length);
+            const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            sink = sink + out[length / 2];
+            best = std::min (best, seconds);
+        }
+
+        return best / (double) length * 1e9;
+    }
+
+    int cost()
+    {
+        struct Row { const char* what; aliasing::Case c; };
+        std::vector<Row> rows;
+        const auto add = [&] (const char* what, dsp::OscillatorWaveform w, dsp::Waveshaper s, float shape)
+        {
+            aliasing::Case c;
+            c.waveform = w;
+            c.shaper = s;
+            c.shape = shape;
+            rows.push_back ({ what, c });
+        };
+        add ("sine, no shaper", dsp::sineWave, dsp::noShaper, 0.5f);
+        add ("sawtooth, no shaper", dsp::sawtoothWave, dsp::noShaper, 0.5f);
+        add ("square, Pulsewidth 0.3", dsp::squareWave, dsp::pulsewidthShaper, 0.3f);
+        add ("sawtooth, Synchronize 0.7", dsp::sawtoothWave, dsp::synchronizeShaper, 0.7f);
+        add ("sawtooth, Basic 0.7", dsp::sawtoothWave, dsp::basicShaper, 0.7f);
+        add ("sine by sine, 2 : PM 0.5 (with its partner)", dsp::sineWave, dsp::firstPhaseModulation, 0.5f);
+        add ("sawtooth by sine, 2 : RM 0.5 (with its partner)", dsp::sawtoothWave, dsp::firstRingModulation, 0.5f);
+
+        std::printf ("%-48s %-4s %12s %12s %8s\n", "oscillator step at 96 kHz", "note", "Classic ns", "Clean ns", "ratio");
+
+        for (const auto& r : rows)
+            for (auto note : { 60, 96 })
+            {
+                const auto f0 = aliasing::noteHz (note);
+                const auto classic = nanosecondsPerSample<PitchedOscillator> (r.c, f0);
+                const auto clean = nanosecondsPerSample<BandLimitedOscillator> (r.c, f0);
+                std::printf ("%-48s %-4s %12.1f %12.1f %8.2f\n", r.what, note == 60 ? "C4" : "C7", classic, clean, clean / classic);
+            }
+
+        return 0;
+    }
+}
+
 int main (int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp (argv[1], "--cost") == 0)
+        return cost();
+
     const auto quick = argc > 1 && std::strcmp (argv[1], "--quick") == 0;
     struct Note { const char* name; int midi; };
     const Note notes[] = { { "C4", 60 }, { "C6", 84 }, { "C7", 96 }, { "G7", 103 } };

@@ -8,6 +8,7 @@
 // rings, ranges or early exits, so the two agree bit for bit.
 #include "engine/blocks/BandLimitedOscillator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -20,19 +21,25 @@ struct ReferenceCleanOscillator
     float output = 0.0f;
     Glide glide;
 
-    struct Discontinuity { long sample; double d, valueStep, slopeStep; bool presentHoldsBefore, previousHoldsAfter; };
+    static constexpr int pointsPerSample = dsp::bandlimited::subSamples;
 
-    std::vector<float> naive;                   // every naive sample since the note started
+    struct Discontinuity { long sample; double d, valueStep, slopeStep; bool presentHoldsBefore, previousHoldsAfter, oversampled; };
+    struct Points { bool used = false; float values[pointsPerSample] {}; };
+
+    std::vector<float> naive;                   // every naive sample since the note started (0 where oversampled)
+    std::vector<Points> pointValues;            // per sample: the waveform at its points, when oversampled
     std::vector<Discontinuity> discontinuities; // in the order they happened
     float previousPhase = 0.0f;
-    double previousTerm = 0.0;
+    double previousTerm = 0.0, earlierTerm = 0.0;
+    bool oversampled = false;
 
     void endNote()
     {
         phase = 0.0f;
         naive.clear();
+        pointValues.clear();
         discontinuities.clear();
-        previousTerm = 0.0;
+        previousTerm = earlierTerm = 0.0;
     }
 
     void wrapPhase() { phase = dsp::wrapPhase (phase); }
@@ -66,8 +73,58 @@ struct ReferenceCleanOscillator
                                     && partner (partnerIndex).first;
         double term = 0.0;
         float value;
+        const auto first = naive.empty();
+        const auto k = (double) dsp::basicShapeK (shape);
+        const auto factor = dsp::synchronizeFactor (shape);
 
-        if (mode == dsp::basicShaper)
+        if (phaseModulated)
+            term = dsp::phaseModulationDepth (shape) * ((double) partner (partnerIndex).second * 0.5 + 0.5);
+
+        // Basic, Synchronize of a sine or triangle and phase modulation take the waveform at
+        // points within the sample (from the note's second sample on); the others take the
+        // naive sample.
+        const auto smooth = waveform == dsp::sineWave || waveform == dsp::triangleWave;
+        oversampled = ! first && (mode == dsp::basicShaper || (mode == dsp::synchronizeShaper && smooth) || phaseModulated);
+        Points at;
+
+        if (oversampled)
+        {
+            at.used = true;
+
+            for (int i = 0; i < pointsPerSample; ++i)
+            {
+                const auto x = (double) (i + 1) / pointsPerSample;
+                auto unit = move.start + x * move.size;
+                unit = unit > 1.0 ? unit - 1.0 : unit;
+                double shaped;
+
+                if (mode == dsp::basicShaper)
+                {
+                    const auto bend = (unit - 0.5) * 2.0;
+                    auto y = bend * (1.0 + k) / (1.0 + std::abs (bend) * k);
+                    y = y >= -1.0 ? (y > 1.0 ? 1.0 : y) : -1.0;
+                    shaped = y * 0.5 + 0.5;
+                }
+                else if (mode == dsp::synchronizeShaper)
+                {
+                    const auto q = unit * factor;
+                    shaped = q > 1.0 ? q - std::floor (q) : q;
+                }
+                else
+                {
+                    // The modulation term on the parabola through its last three values.
+                    const auto slope = 0.5 * (term - earlierTerm);
+                    const auto curve = 0.5 * (term - 2.0 * previousTerm + earlierTerm);
+                    const auto u = move.start + x * move.size + (previousTerm + x * (slope + x * curve));
+                    shaped = u - std::floor (u);
+                }
+
+                at.values[i] = BandLimitedOscillator::pointValue (waveform, shaped);
+            }
+
+            value = 0.0f;
+        }
+        else if (mode == dsp::basicShaper)
             value = dsp::waveform (waveform, dsp::basicShapeWithK (p, dsp::basicShapeK (shape)) * dsp::twoPi);
         else if (mode == dsp::synchronizeShaper)
             value = dsp::waveform (waveform, dsp::synchronizeShapeWithFactor (p, dsp::synchronizeFactor (shape)) * dsp::twoPi);
@@ -75,7 +132,6 @@ struct ReferenceCleanOscillator
             value = dsp::waveform (waveform, dsp::pulsewidthShape (p, shape) * dsp::twoPi);
         else if (phaseModulated)
         {
-            term = dsp::phaseModulationDepth (shape) * ((double) partner (partnerIndex).second * 0.5 + 0.5);
             auto q = (float) (p + term);
 
             if (q > 1.0f || q < 0.0f)
@@ -87,6 +143,7 @@ struct ReferenceCleanOscillator
             value = dsp::waveform (waveform, p * dsp::twoPi);
 
         naive.push_back (value);
+        pointValues.push_back (at);
 
         if (naive.size() > 1)
         {
@@ -102,6 +159,7 @@ struct ReferenceCleanOscillator
                 findPlain (waveform, move);
         }
 
+        earlierTerm = phaseModulated ? previousTerm : 0.0;
         previousTerm = term;
         auto out = sampleAt ((long) naive.size() - 1 - latency);
 
@@ -122,7 +180,9 @@ struct ReferenceCleanOscillator
 
         const auto p = (float) ((double) angle / (double) dsp::twoPi);
         const auto move = moveTo (p);
+        oversampled = false;
         naive.push_back (dsp::waveform (waveform, angle));
+        pointValues.push_back ({});
 
         if (naive.size() > 1)
             findPlain (waveform, move);
@@ -143,33 +203,67 @@ struct ReferenceCleanOscillator
     }
 
     // The output sample at index m (negative before the note's first sample): the naive sample
-    // plus every residual that reaches it.
+    // plus, from every sample whose reach covers it in the order they happened, its points
+    // through the kernel and the residuals of its discontinuities.
     float sampleAt (long m) const
     {
         using namespace dsp::bandlimited;
-
         const auto& t = residualTables();
         auto correction = 0.0f;
 
-        for (const auto& e : discontinuities)
+        for (auto n = m - halfWidth + 1; n <= m + halfWidth; ++n)
         {
-            const auto j = m - e.sample + halfWidth;
+            if (n < 0 || n >= (long) naive.size())
+                continue;
 
-            if (j >= 0 && j < width)
+            const auto j = m - n + halfWidth;
+
+            if (pointValues[(size_t) n].used)
             {
-                const auto position = (float) e.d * (float) rows;
-                const auto row = std::min ((int) position, rows - 1);
-                const auto w = position - (float) row;
-                const auto a = (float) e.valueStep, b = (float) e.slopeStep;
-                correction += a * (t.step[row][j] + w * (t.step[row + 1][j] - t.step[row][j]))
-                            + b * (t.ramp[row][j] + w * (t.ramp[row + 1][j] - t.ramp[row][j]));
+                // The points' share is summed first, in their order, then added.
+                auto share = pointValues[(size_t) n].values[0] * t.sub[0][j];
+
+                for (int i = 1; i < pointsPerSample; ++i)
+                    share += pointValues[(size_t) n].values[i] * t.sub[i][j];
+
+                correction += share;
             }
 
-            if (m == e.sample && e.presentHoldsBefore)
-                correction += (float) e.valueStep;
+            auto e = std::lower_bound (discontinuities.begin(), discontinuities.end(), n,
+                                       [] (const Discontinuity& x, long sample) { return x.sample < sample; });
 
-            if (m == e.sample - 1 && e.previousHoldsAfter)
-                correction -= (float) e.valueStep;
+            for (; e != discontinuities.end() && e->sample == n; ++e)
+            {
+                const auto position = (float) e->d * (float) rows;
+                const auto row = std::min ((int) position, rows - 1);
+                const auto w = position - (float) row;
+                const auto a = (float) e->valueStep, b = (float) e->slopeStep;
+
+                if (e->oversampled)
+                {
+                    const auto next = std::clamp ((int) std::ceil ((1.0 - e->d) * pointsPerSample) - 1, 0, pointsPerSample - 1);
+                    const auto delta = (float) ((double) (next + 1) / pointsPerSample - (1.0 - e->d));
+                    const auto g = t.subStep[pointsPerSample - (next + 1)][j];
+                    const auto g1 = t.subRamp[pointsPerSample - (next + 1)][j];
+                    const auto tau = (float) (j - halfWidth) + (float) e->d;
+                    const auto stepResidual = (t.step[row][j] + w * (t.step[row + 1][j] - t.step[row][j]))
+                                            + (j >= halfWidth ? 1.0f : 0.0f) - g;
+                    const auto rampResidual = (t.ramp[row][j] + w * (t.ramp[row + 1][j] - t.ramp[row][j]))
+                                            + (tau > 0.0f ? tau : 0.0f) - g1 - delta * g;
+                    correction += a * stepResidual + b * rampResidual;
+                }
+                else
+                {
+                    correction += a * (t.step[row][j] + w * (t.step[row + 1][j] - t.step[row][j]))
+                                + b * (t.ramp[row][j] + w * (t.ramp[row + 1][j] - t.ramp[row][j]));
+                }
+
+                if (m == e->sample && e->presentHoldsBefore)
+                    correction += a;
+
+                if (m == e->sample - 1 && e->previousHoldsAfter)
+                    correction -= a;
+            }
         }
 
         // Before the note's first sample the naive waveform is silent, but residuals of its first
@@ -191,8 +285,9 @@ struct ReferenceCleanOscillator
         const auto closerToBefore = [&] (float v) { return std::abs ((double) v - before.value) < std::abs ((double) v - after.value); };
         const auto present = naive.back(), previous = naive[naive.size() - 2];
         discontinuities.push_back ({ (long) naive.size() - 1, d, valueStep, slopeStep,
-                                     d < 1.0e-3 && closerToBefore (present) && valueStep != 0.0,
-                                     d > 1.0 - 1.0e-3 && valueStep != 0.0 && ! closerToBefore (previous) });
+                                     ! oversampled && d < 1.0e-3 && closerToBefore (present) && valueStep != 0.0,
+                                     ! oversampled && d > 1.0 - 1.0e-3 && valueStep != 0.0 && ! closerToBefore (previous),
+                                     oversampled });
     }
 
     // Whether the move passed unit phase b of the unshaped cycle, and how long ago.
@@ -302,34 +397,51 @@ struct ReferenceCleanOscillator
         }
     }
 
-    // Phase modulation: every breakpoint c + j that the shaped phase passes, either way.
+    // Phase modulation: the phase on the parabola that the points follow; every breakpoint
+    // c + j it passes within the sample, at each root and with the parabola's slope there.
     void findPhaseModulation (int waveform, double term, const Move& m)
     {
-        const auto from = m.start + previousTerm;
-        const auto to = m.end + term;
-        const auto size = to - from;
+        const auto a2 = 0.5 * (term - 2.0 * previousTerm + earlierTerm);
+        const auto a1 = m.size + 0.5 * (term - earlierTerm);
+        const auto a0 = m.start + previousTerm;
+        const auto end = a0 + a1 + a2;
 
-        if (size == 0.0 || ! std::isfinite (size))
+        if (! std::isfinite (end))
             return;
 
-        const auto points = dsp::bandlimited::breakpointsOf (waveform);
-        const auto up = size > 0.0;
+        // The phase's lowest and highest values within the sample.
+        auto lo = std::min (a0, end), hi = std::max (a0, end);
+        const auto turn = a2 != 0.0 ? -a1 / (2.0 * a2) : -1.0;
 
-        for (int i = 0; i < points.count; ++i)
+        if (turn > 0.0 && turn < 1.0)
         {
-            const auto c = points.at[i];
-            const auto lowest = std::floor (std::min (from, to) - c) - 1.0;
+            const auto atTurn = a0 + turn * (a1 + turn * a2);
+            lo = std::min (atTurn, lo);
+            hi = std::max (atTurn, hi);
+        }
+
+        const auto breakpoints = dsp::bandlimited::breakpointsOf (waveform);
+
+        for (int i = 0; i < breakpoints.count; ++i)
+        {
+            const auto c = breakpoints.at[i];
             int found = 0;
 
-            for (auto j = lowest; j <= std::max (from, to) - c + 1.0 && found < 64; j += 1.0)
+            for (auto j = std::floor (lo - c); j <= std::ceil (hi - c) && found < 64; j += 1.0)
             {
-                const auto passed = up ? (j > from - c && j <= to - c) : (j >= to - c && j < from - c);
+                double roots[2];
+                const auto count = BandLimitedOscillator::rootsWithin (a2, a1, a0 - (j + c), roots);
 
-                if (passed)
+                for (int r = 0; r < count; ++r)
                 {
+                    const auto rate = a1 + 2.0 * a2 * roots[r];
+
+                    if (rate == 0.0)
+                        continue;
+
+                    const auto up = rate > 0.0;
                     ++found;
-                    record (waveform, (to - (j + c)) / size, c == 0.0 && up ? 1.0 : c, c == 0.0 && ! up ? 1.0 : c, ! up,
-                            1.0, 1.0, size);
+                    record (waveform, 1.0 - roots[r], c == 0.0 && up ? 1.0 : c, c == 0.0 && ! up ? 1.0 : c, ! up, 1.0, 1.0, rate);
                 }
             }
         }

@@ -28,10 +28,19 @@ namespace dsp::bandlimited
     // a sample n, the residuals at the samples n - halfWidth ... n + halfWidth - 1 of a unit step
     // (band-limited step minus the step taken at the discontinuity, right-continuous) and of a
     // unit slope change (the integral of the step residual). Row `rows` is d = 1.
+    // Shapers whose smooth parts reach past the kernel's cut-off (phase modulation, hard sync
+    // of fast slaves, the steep ends of "Basic") are evaluated at this many points per sample
+    // and each point is spread through the kernel; their discontinuities then take the
+    // difference between the continuous band-limited step and the step as those points see it.
+    constexpr int subSamples = 4;
+
     struct ResidualTables
     {
         float step[rows + 1][width];
         float ramp[rows + 1][width];
+        float sub[subSamples][width];                 // kernel / subSamples at each point's distance
+        float subStep[subSamples][width];             // the points' step response, by the first point's place
+        float subRamp[subSamples][width];             // and their ramp response
     };
 
     const ResidualTables& residualTables() noexcept;
@@ -108,6 +117,7 @@ struct BandLimitedOscillator
     {
         phase = 0.0f;
         primed = false;
+        previousTerm = earlierTerm = 0.0;
 
         for (int i = 0; i < dsp::bandlimited::width; ++i)
             naive[i] = corrections[i] = 0.0f;
@@ -160,29 +170,43 @@ struct BandLimitedOscillator
             p -= 1.0f;
 
         const auto step = stepFrom (p);
-        auto shaped = p;
+        oversampled = false;
 
         switch (mode)
         {
             case dsp::basicShaper:
             {
                 const auto k = basicShapeK (shape, dsp::basicShapeK);
-                shaped = dsp::basicShapeWithK (p, k);
-                push (dsp::waveform (waveform, shaped * dsp::twoPi));
-                if (primed) basicDiscontinuities (waveform, k, step);
+                oversampled = primed;
+
+                if (primed)
+                {
+                    spreadBasic (waveform, k, step);
+                    basicDiscontinuities (waveform, k, step);
+                }
+                else
+                    push (dsp::waveform (waveform, dsp::basicShapeWithK (p, k) * dsp::twoPi));
                 break;
             }
             case dsp::synchronizeShaper:
             {
                 const auto factor = synchronizeFactor (shape, dsp::synchronizeFactor);
-                shaped = dsp::synchronizeShapeWithFactor (p, factor);
-                push (dsp::waveform (waveform, shaped * dsp::twoPi));
-                if (primed) synchronizeDiscontinuities (waveform, factor, step);
+
+                // A fast slave's sine or triangle is smooth but beyond the kernel between the
+                // resets; a sawtooth or square slave is straight there.
+                oversampled = primed && (waveform == dsp::sineWave || waveform == dsp::triangleWave);
+
+                if (oversampled)
+                    spreadSynchronize (waveform, factor, step);
+                else
+                    push (dsp::waveform (waveform, dsp::synchronizeShapeWithFactor (p, factor) * dsp::twoPi));
+
+                if (primed)
+                    synchronizeDiscontinuities (waveform, factor, step);
                 break;
             }
             case dsp::pulsewidthShaper:
-                shaped = dsp::pulsewidthShape (p, shape);
-                push (dsp::waveform (waveform, shaped * dsp::twoPi));
+                push (dsp::waveform (waveform, dsp::pulsewidthShape (p, shape) * dsp::twoPi));
                 if (primed) pulsewidthDiscontinuities (waveform, shape, step);
                 break;
             case dsp::firstPhaseModulation:
@@ -200,15 +224,24 @@ struct BandLimitedOscillator
                     if (q > 1.0f || q < 0.0f)
                         q = dsp::wrapUnit (q);
 
-                    push (dsp::waveform (waveform, q * dsp::twoPi));
-                    if (primed) phaseModulationDiscontinuities (waveform, term, step);
+                    oversampled = primed;
+
+                    if (primed)
+                    {
+                        spreadPhaseModulation (waveform, term, step);
+                        phaseModulationDiscontinuities (waveform, term, step);
+                    }
+                    else
+                        push (dsp::waveform (waveform, q * dsp::twoPi));
+
+                    earlierTerm = previousTerm;
                     previousTerm = term;
                     break;
                 }
 
                 push (dsp::waveform (waveform, p * dsp::twoPi));
                 if (primed) plainDiscontinuities (waveform, step);
-                previousTerm = 0.0;
+                earlierTerm = previousTerm = 0.0;
                 break;
             }
             case dsp::noShaper:
@@ -222,7 +255,7 @@ struct BandLimitedOscillator
         }
 
         if (mode != dsp::firstPhaseModulation && mode != dsp::thirdPhaseModulation)
-            previousTerm = 0.0;
+            earlierTerm = previousTerm = 0.0;
 
         auto out = pop (p);
 
@@ -248,6 +281,7 @@ struct BandLimitedOscillator
 
         const auto p = (float) ((double) angle / (double) dsp::twoPi);
         const auto step = stepFrom (p);
+        oversampled = false;
         push (dsp::waveform (waveform, angle));
 
         if (primed)
@@ -285,11 +319,36 @@ struct BandLimitedOscillator
         const float* s1 = t.step[row + 1];
         const float* r0 = t.ramp[row];
         const float* r1 = t.ramp[row + 1];
-        const auto first = count - (std::uint32_t) halfWidth;
+
+        if (oversampled)
+        {
+            // The first point at or after the discontinuity, and how long after it that is.
+            auto next = (int) std::ceil ((1.0 - d) * subSamples) - 1;
+            next = next < 0 ? 0 : (next > subSamples - 1 ? subSamples - 1 : next);
+            const auto delta = (float) ((double) (next + 1) / subSamples - (1.0 - d));
+            const float* g = t.subStep[subSamples - (next + 1)];
+            const float* g1 = t.subRamp[subSamples - (next + 1)];
+            const auto fraction = (float) d;
+            float add[width];
+
+            for (int j = 0; j < width; ++j)
+            {
+                const auto tau = (float) (j - halfWidth) + fraction;
+                const auto stepResidual = (s0[j] + w * (s1[j] - s0[j])) + (j >= halfWidth ? 1.0f : 0.0f) - g[j];
+                const auto rampResidual = (r0[j] + w * (r1[j] - r0[j])) + (tau > 0.0f ? tau : 0.0f) - g1[j] - delta * g[j];
+                add[j] = a * stepResidual + b * rampResidual;
+            }
+
+            accumulate (add);
+            return;
+        }
+
+        float add[width];
 
         for (int j = 0; j < width; ++j)
-            corrections[(first + (std::uint32_t) j) & ringMask] += a * (s0[j] + w * (s1[j] - s0[j]))
-                                                                 + b * (r0[j] + w * (r1[j] - r0[j]));
+            add[j] = a * (s0[j] + w * (s1[j] - s0[j])) + b * (r0[j] + w * (r1[j] - r0[j]));
+
+        accumulate (add);
 
         if (presentHoldsBefore)
             corrections[count & ringMask] += a;
@@ -320,8 +379,8 @@ struct BandLimitedOscillator
             return std::abs ((double) v - before.value) < std::abs ((double) v - after.value);
         };
         const auto& ring = naive;
-        const auto presentHoldsBefore = d < nearSample && closerToBefore (ring[count & dsp::bandlimited::ringMask]);
-        const auto previousHoldsAfter = d > 1.0 - nearSample && valueStep != 0.0
+        const auto presentHoldsBefore = ! oversampled && d < nearSample && closerToBefore (ring[count & dsp::bandlimited::ringMask]);
+        const auto previousHoldsAfter = ! oversampled && d > 1.0 - nearSample && valueStep != 0.0
                                         && ! closerToBefore (ring[(count - 1u) & dsp::bandlimited::ringMask]);
         addDiscontinuity (d, valueStep, slopeStep, presentHoldsBefore && valueStep != 0.0, previousHoldsAfter);
     }
@@ -469,35 +528,201 @@ struct BandLimitedOscillator
         }
     }
 
-    // Phase modulation: the shaped phase p + term moves by the step plus the change of the
-    // modulation term, either way; every breakpoint it passes is a discontinuity.
+    // Phase modulation: the shaped phase is the unit phase plus the modulation term, the term
+    // on the parabola through its last three values (as the points see it). Every breakpoint
+    // c + j the phase passes within the sample, either way, is a discontinuity, at the
+    // parabola's root and with its slope there.
     void phaseModulationDiscontinuities (int waveform, double term, const Step& s) noexcept
     {
-        const auto from = s.start + previousTerm;
-        const auto to = s.end + term;
-        const auto size = to - from;
+        const auto a2 = 0.5 * (term - 2.0 * previousTerm + earlierTerm);
+        const auto a1 = s.size + 0.5 * (term - earlierTerm);
+        const auto a0 = s.start + previousTerm;
+        const auto u1 = a0 + a1 + a2;
 
-        if (size == 0.0 || ! std::isfinite (size))
+        if (! std::isfinite (u1))
             return;
+
+        auto lo = a0 < u1 ? a0 : u1, hi = a0 < u1 ? u1 : a0;
+
+        if (a2 != 0.0)
+        {
+            const auto turn = -a1 / (2.0 * a2);
+
+            if (turn > 0.0 && turn < 1.0)
+            {
+                const auto ut = a0 + turn * (a1 + turn * a2);
+                lo = ut < lo ? ut : lo;
+                hi = ut > hi ? ut : hi;
+            }
+        }
 
         const auto points = dsp::bandlimited::breakpointsOf (waveform);
 
         for (int i = 0; i < points.count; ++i)
         {
             const auto c = points.at[i];
-            const auto up = size > 0.0;
-            const auto firstJ = up ? std::floor (from - c) + 1.0 : std::ceil (to - c);
-            const auto lastJ = up ? std::floor (to - c) : std::ceil (from - c) - 1.0;
+            const auto last = std::ceil (hi - c);
+            auto found = 0;
 
-            for (auto j = firstJ, n = 0.0; j <= lastJ && n < 64.0; j += 1.0, n += 1.0)
+            for (auto j = std::floor (lo - c); j <= last && found < 64; j += 1.0)
             {
-                const auto d = (to - (j + c)) / size;
-                discontinuity (waveform, d, c == 0.0 && up ? 1.0 : c, c == 0.0 && ! up ? 1.0 : c, ! up, 1.0, 1.0, size);
+                double roots[2];
+                const auto rootCount = rootsWithin (a2, a1, a0 - (j + c), roots);
+
+                for (int r = 0; r < rootCount; ++r)
+                {
+                    const auto x = roots[r];
+                    const auto rate = a1 + 2.0 * a2 * x;
+
+                    if (rate == 0.0)
+                        continue;
+
+                    const auto up = rate > 0.0;
+                    ++found;
+                    discontinuity (waveform, 1.0 - x, c == 0.0 && up ? 1.0 : c, c == 0.0 && ! up ? 1.0 : c, ! up,
+                                   1.0, 1.0, rate);
+                }
             }
         }
     }
 
+    // The roots of a2 x^2 + a1 x + a0 in (0, 1], ascending.
+    static int rootsWithin (double a2, double a1, double a0, double (&roots)[2]) noexcept
+    {
+        double r[2];
+        int n = 0;
+
+        if (std::abs (a2) <= 1.0e-12 * std::abs (a1))
+        {
+            if (a1 != 0.0)
+                r[n++] = -a0 / a1;
+        }
+        else
+        {
+            const auto discriminant = a1 * a1 - 4.0 * a2 * a0;
+
+            if (discriminant >= 0.0)
+            {
+                const auto q = -0.5 * (a1 + (a1 >= 0.0 ? 1.0 : -1.0) * std::sqrt (discriminant));
+                r[n++] = q / a2;
+
+                if (q != 0.0)
+                    r[n++] = a0 / q;
+            }
+        }
+
+        if (n == 2 && r[1] < r[0])
+            std::swap (r[0], r[1]);
+
+        int found = 0;
+
+        for (int i = 0; i < n; ++i)
+            if (r[i] > 0.0 && r[i] <= 1.0 && (found == 0 || r[i] != roots[found - 1]))
+                roots[found++] = r[i];
+
+        return found;
+    }
+
     void push (float naiveValue) noexcept { naive[count & dsp::bandlimited::ringMask] = naiveValue; }
+
+    // The oversampled modes: the sample holds no naive value; the waveform at the points
+    // (i + 1) / subSamples of this sample goes through the kernel instead.
+    void spread (const float (&values)[dsp::bandlimited::subSamples]) noexcept
+    {
+        using namespace dsp::bandlimited;
+        const auto& t = residualTables();
+        naive[count & ringMask] = 0.0f;
+        float add[width];
+
+        for (int j = 0; j < width; ++j)
+            add[j] = values[0] * t.sub[0][j];
+
+        for (int i = 1; i < subSamples; ++i)
+            for (int j = 0; j < width; ++j)
+                add[j] += values[i] * t.sub[i][j];
+
+        accumulate (add);
+    }
+
+    // Adds to the samples present - halfWidth ... present + halfWidth - 1, in two runs that
+    // the compiler can vectorise (the ring wraps at most once).
+    void accumulate (const float (&add)[dsp::bandlimited::width]) noexcept
+    {
+        using namespace dsp::bandlimited;
+        const auto start = (int) ((count - (std::uint32_t) halfWidth) & ringMask);
+        const auto firstRun = width - start;
+
+        for (int j = 0; j < firstRun; ++j)
+            corrections[start + j] += add[j];
+
+        for (int j = firstRun; j < width; ++j)
+            corrections[j - firstRun] += add[j];
+    }
+
+    // The unit phase at point i of the step, within the cycle.
+    static double pointPhase (const Step& s, int i) noexcept
+    {
+        auto p = s.start + (double) (i + 1) / dsp::bandlimited::subSamples * s.size;
+        return p > 1.0 ? p - 1.0 : p;
+    }
+
+    // The waveform at a point, shaped phase 0 to 1 (the sine in float, as the naive one).
+    static float pointValue (int waveform, double shaped) noexcept
+    {
+        if (waveform != dsp::triangleWave && waveform != dsp::sawtoothWave && waveform != dsp::squareWave)
+            return std::sin ((float) (shaped * 6.283185307179586));
+
+        return (float) dsp::bandlimited::unitWave (waveform, shaped, false).value;
+    }
+
+    void spreadBasic (int waveform, float kValue, const Step& s) noexcept
+    {
+        float values[dsp::bandlimited::subSamples];
+        const auto k = (double) kValue;
+
+        for (int i = 0; i < dsp::bandlimited::subSamples; ++i)
+        {
+            const auto x = (pointPhase (s, i) - 0.5) * 2.0;
+            auto y = x * (1.0 + k) / (1.0 + std::abs (x) * k);
+            y = y >= -1.0 ? (y > 1.0 ? 1.0 : y) : -1.0;
+            values[i] = pointValue (waveform, y * 0.5 + 0.5);
+        }
+
+        spread (values);
+    }
+
+    void spreadSynchronize (int waveform, double factor, const Step& s) noexcept
+    {
+        float values[dsp::bandlimited::subSamples];
+
+        for (int i = 0; i < dsp::bandlimited::subSamples; ++i)
+        {
+            const auto q = pointPhase (s, i) * factor;
+            values[i] = pointValue (waveform, q > 1.0 ? q - std::floor (q) : q);
+        }
+
+        spread (values);
+    }
+
+    void spreadPhaseModulation (int waveform, double term, const Step& s) noexcept
+    {
+        float values[dsp::bandlimited::subSamples];
+
+        // The modulation term between samples on the parabola through its last three values:
+        // a straight line would bend the phase at every sample, and with a deep modulation
+        // those bends are heard.
+        const auto slope = 0.5 * (term - earlierTerm);
+        const auto curve = 0.5 * (term - 2.0 * previousTerm + earlierTerm);
+
+        for (int i = 0; i < dsp::bandlimited::subSamples; ++i)
+        {
+            const auto x = (double) (i + 1) / dsp::bandlimited::subSamples;
+            const auto u = s.start + x * s.size + (previousTerm + x * (slope + x * curve));
+            values[i] = pointValue (waveform, u - std::floor (u));
+        }
+
+        spread (values);
+    }
 
     // The band-limited sample `latency` back; its correction slot is cleared for reuse.
     float pop (float p) noexcept
@@ -515,6 +740,7 @@ struct BandLimitedOscillator
     float corrections[dsp::bandlimited::width] {};
     std::uint32_t count = 0;
     float previousPhase = 0.0f;
-    double previousTerm = 0.0;
+    double previousTerm = 0.0, earlierTerm = 0.0;   // the phase modulation term one and two samples back
     bool primed = false;
+    bool oversampled = false;   // this sample is spread through the kernel point by point
 };
