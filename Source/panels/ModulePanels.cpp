@@ -85,6 +85,12 @@ VoicingComponent::VoicingComponent (MorvellaAudioProcessor& p, VoicingParameters
         // corners beside the legato switch are too narrow for a choice's text and arrow.
         C::combo ("Priority", p.appendedVoicingParameters.notePriority, R (58, 32, 66, 16), R (2, 32, 56, 16))
             .tip ("Which held key sounds: the last pressed, the lowest, the highest or the first still held."),
+        // The engine's two choices as a switch in the corner left of the legato switch, on for
+        // "Clean": a choice's text and arrow would not fit there.
+        C::toggle (Picture::checkbox, p.appendedVoicingParameters.engine, R (9, 115, 18, 18),
+                   "Engine. On: Clean, band-limited oscillators and envelopes that restart from their present level. "
+                   "Off: Classic, the original oscillators and envelopes.")
+            .labelled ("Clean", R (0, 144, 36, 16)),
     } });
 }
 

@@ -96,11 +96,13 @@ void MorvellaAudioProcessor::addVoiceAndSound()
     sound->setAllChannels (true);
     synthesiser.addSound (sound);
 
-    synthesiser.addVoice (new Voice (&voicingParameters, &glideParameters, &oscillator1Parameters,
-                                     &oscillator2Parameters, &oscillator3Parameters, &oscillator4Parameters,
-                                     &filterParameters, &envelope1Parameters, &envelope2Parameters, &lfoParameters,
-                                     &pitchwheelParameters, &velocityParameters, &aftertouchParameters,
-                                     &controller1Parameters, &controller2Parameters));
+    auto* voice = new Voice (&voicingParameters, &glideParameters, &oscillator1Parameters,
+                             &oscillator2Parameters, &oscillator3Parameters, &oscillator4Parameters,
+                             &filterParameters, &envelope1Parameters, &envelope2Parameters, &lfoParameters,
+                             &pitchwheelParameters, &velocityParameters, &aftertouchParameters,
+                             &controller1Parameters, &controller2Parameters);
+    voice->setEngineParameter (appendedVoicingParameters.engine);
+    synthesiser.addVoice (voice);
 }
 
 void MorvellaAudioProcessor::releaseResources() {}

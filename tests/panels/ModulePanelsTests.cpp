@@ -67,6 +67,8 @@ namespace
                 toggle (2, R (55, 115, 18, 18), "When on, a note-on will not be retriggered even if another note-on occurs during a note-on.",
                         0xccffffff, "Legato", R (36, 144, 56, 16)),
                 combo (143, R (58, 32, 66, 16), "Priority", R (2, 32, 56, 16), 2),
+                toggle (144, R (9, 115, 18, 18), "Engine. On: Clean, band-limited oscillators and envelopes that restart from their "
+                        "present level. Off: Classic, the original oscillators and envelopes.", 0xccffffff, "Clean", R (0, 144, 36, 16)),
             } },
             { "Glide", maker<GlideComponent> (&P::glideParameters), R (0, 168, 128, 168), "Glide", R (0, 8, 128, 24), 0, {
                 combo (3, R (12, 58, 104, 20), "Mode", R (8, 88, 112, 16), 1),

@@ -247,6 +247,10 @@ TEST (AudioThread, NeverAllocatesLocksOrWaitsThroughAWorkout)
             if (id != 44)
                 processor.getParameters()[id - 1]->setValueNotifyingHost (random.nextFloat());
 
+            // Both engines, switched while notes sound.
+            if (tick % 25 == 0)
+                *processor.appendedVoicingParameters.engine = (tick / 25) % 2;
+
             if (tick % 40 == 0)
             {
                 const auto& state = (tick / 40) % 2 == 0 ? randomState : legatoState;
