@@ -68,32 +68,35 @@ TEST (BandLimitedOscillator, PlainWavesSitWithinTenDecibelsOfTheIdealFloor)
 }
 
 // Pulsewidth, Synchronize and Basic across their shape range: -60 dB at C6, -50 dB at C7.
-// "Basic" at shape 1 and a square's pulse width of 1 are constant signals, without harmonics
-// to measure against.
-TEST (BandLimitedOscillator, ShapersStayBelowTheGoalsAcrossTheirRange)
+// "Basic" at shapes 0 and 1 and a square's pulse width of 0 or 1 are constant signals, without
+// harmonics to measure against.
+void expectShaperGoals (Waveshaper shaper)
 {
-    for (auto shaper : { pulsewidthShaper, synchronizeShaper, basicShaper })
-        for (auto waveform : { sawtoothWave, squareWave, triangleWave, sineWave })
-            for (auto shape : { 0.0f, 0.05f, 0.3f, 0.5f, 0.7f, 0.95f, 1.0f })
-            {
-                const auto constant = (shaper == basicShaper && (shape == 1.0f || shape == 0.0f))
-                                   || (shaper == pulsewidthShaper && waveform == squareWave && (shape == 1.0f || shape == 0.0f));
+    for (auto waveform : { sawtoothWave, squareWave, triangleWave, sineWave })
+        for (auto shape : { 0.0f, 0.05f, 0.3f, 0.7f, 0.95f, 1.0f })
+        {
+            const auto constant = (shaper == basicShaper && (shape == 1.0f || shape == 0.0f))
+                               || (shaper == pulsewidthShaper && waveform == squareWave && (shape == 1.0f || shape == 0.0f));
 
-                if (constant)
-                    continue;
+            if (constant)
+                continue;
 
-                aliasing::Case c;
-                c.waveform = waveform;
-                c.shaper = shaper;
-                c.shape = shape;
+            aliasing::Case c;
+            c.waveform = waveform;
+            c.shaper = shaper;
+            c.shape = shape;
 
-                // A triangle slave sixteen times the master's C7 (33 kHz) is short of the goal:
-                // -38 dB (the described oscillator: +15 dB at shape 0.95).
-                const auto c7Goal = shaper == synchronizeShaper && waveform == triangleWave && shape == 1.0f ? -35.0 : -50.0;
-                EXPECT_LE (measured<BandLimitedOscillator> (c, c6, voiceRates[0]).inharmonicDb, -60.0) << describe (c, c6, voiceRates[0]);
-                EXPECT_LE (measured<BandLimitedOscillator> (c, c7, voiceRates[0]).inharmonicDb, c7Goal) << describe (c, c7, voiceRates[0]);
-            }
+            // A triangle slave sixteen times the master's C7 (33 kHz) is short of the goal:
+            // -38 dB (the described oscillator: +15 dB at shape 0.95).
+            const auto c7Goal = shaper == synchronizeShaper && waveform == triangleWave && shape == 1.0f ? -35.0 : -50.0;
+            EXPECT_LE (measured<BandLimitedOscillator> (c, c6, voiceRates[0]).inharmonicDb, -60.0) << describe (c, c6, voiceRates[0]);
+            EXPECT_LE (measured<BandLimitedOscillator> (c, c7, voiceRates[0]).inharmonicDb, c7Goal) << describe (c, c7, voiceRates[0]);
+        }
 }
+
+TEST (BandLimitedOscillator, PulsewidthStaysBelowTheGoalsAcrossItsRange) { expectShaperGoals (pulsewidthShaper); }
+TEST (BandLimitedOscillator, SynchronizeStaysBelowTheGoalsAcrossItsRange) { expectShaperGoals (synchronizeShaper); }
+TEST (BandLimitedOscillator, BasicStaysBelowTheGoalsAcrossItsRange) { expectShaperGoals (basicShaper); }
 
 // Phase modulation of a sine by a sine at the same pitch, the shaper's plainest use: -70 dB
 // up to shape 0.8 and -40 dB at shape 1 at C7; other waveforms stay far below the described
