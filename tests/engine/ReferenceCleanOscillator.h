@@ -31,6 +31,7 @@ struct ReferenceCleanOscillator
     std::vector<Discontinuity> discontinuities; // in the order they happened
     float previousPhase = 0.0f;
     double previousTerm = 0.0, earlierTerm = 0.0;
+    double shaped = 0.0, previousShaped = 0.0;   // Pulsewidth and Basic: the shaped phase; Synchronize: p * factor
     bool oversampled = false;
 
     void endNote()
@@ -77,6 +78,15 @@ struct ReferenceCleanOscillator
         const auto k = (double) dsp::basicShapeK (shape);
         const auto factor = dsp::synchronizeFactor (shape);
 
+        if (mode == dsp::basicShaper)
+            shaped = (double) dsp::basicShapeWithK (p, dsp::basicShapeK (shape));
+        else if (mode == dsp::synchronizeShaper)
+            shaped = (double) p * factor;
+        else if (mode == dsp::pulsewidthShaper)
+            shaped = (double) dsp::pulsewidthShape (p, shape);
+        else
+            shaped = (double) p;
+
         if (phaseModulated)
             term = dsp::phaseModulationDepth (shape) * ((double) partner (partnerIndex).second * 0.5 + 0.5);
 
@@ -96,19 +106,19 @@ struct ReferenceCleanOscillator
                 const auto x = (double) (i + 1) / pointsPerSample;
                 auto unit = move.start + x * move.size;
                 unit = unit > 1.0 ? unit - 1.0 : unit;
-                double shaped;
+                double bent;
 
                 if (mode == dsp::basicShaper)
                 {
                     const auto bend = (unit - 0.5) * 2.0;
                     auto y = bend * (1.0 + k) / (1.0 + std::abs (bend) * k);
                     y = y >= -1.0 ? (y > 1.0 ? 1.0 : y) : -1.0;
-                    shaped = y * 0.5 + 0.5;
+                    bent = y * 0.5 + 0.5;
                 }
                 else if (mode == dsp::synchronizeShaper)
                 {
                     const auto q = unit * factor;
-                    shaped = q > 1.0 ? q - std::floor (q) : q;
+                    bent = q > 1.0 ? q - std::floor (q) : q;
                 }
                 else
                 {
@@ -116,10 +126,10 @@ struct ReferenceCleanOscillator
                     const auto slope = 0.5 * (term - earlierTerm);
                     const auto curve = 0.5 * (term - 2.0 * previousTerm + earlierTerm);
                     const auto u = move.start + x * move.size + (previousTerm + x * (slope + x * curve));
-                    shaped = u - std::floor (u);
+                    bent = u - std::floor (u);
                 }
 
-                at.values[i] = BandLimitedOscillator::pointValue (waveform, shaped);
+                at.values[i] = BandLimitedOscillator::pointValue (waveform, bent);
             }
 
             value = 0.0f;
@@ -161,6 +171,7 @@ struct ReferenceCleanOscillator
 
         earlierTerm = phaseModulated ? previousTerm : 0.0;
         previousTerm = term;
+        previousShaped = shaped;
         auto out = sampleAt ((long) naive.size() - 1 - latency);
 
         if ((mode == dsp::firstRingModulation || mode == dsp::thirdRingModulation) && partner (partnerIndex).first)
@@ -187,6 +198,7 @@ struct ReferenceCleanOscillator
         if (naive.size() > 1)
             findPlain (waveform, move);
 
+        previousShaped = (double) p;
         previousPhase = p;
         output = sampleAt ((long) naive.size() - 1 - latency);
         return output;
@@ -312,30 +324,48 @@ struct ReferenceCleanOscillator
                 record (waveform, d, points.at[i] == 0.0 ? 1.0 : points.at[i], points.at[i], false, 1.0, 1.0, m.size);
     }
 
+    // Whether the shaped phase went past c of its cycle since the previous sample.
+    bool shapedWentPast (const Move& m, double c) const
+    {
+        const auto to = shaped + (m.wrapped ? 1.0 : 0.0);
+        const auto at = c > previousShaped ? c : c + 1.0;
+        return at > previousShaped && at <= to;
+    }
+
+    // How long ago the unit phase was at b, kept within the sample.
+    static double whenAt (const Move& m, double b)
+    {
+        const auto at = b > m.start ? b : b + 1.0;
+        return std::clamp ((m.end - at) / m.size, 0.0, 0.99999999);
+    }
+
     // Breakpoints of the pulse-width shaped cycle: where it starts, where the shaped phase
-    // reaches 0.25, 0.5 and 0.75, with the shaped phase's speed on either side.
+    // reaches 0.25, 0.5 and 0.75, with the shaped phase's speed on either side. A width of 0
+    // or 1 leaves half the waveform, restarting at the cycle's start.
     void findPulsewidth (int waveform, float widthValue, const Move& m)
     {
         const auto w = (double) widthValue;
         struct Point { double at, from, to, gFrom, gTo; };
-        std::vector<Point> points;
-
-        if (w >= 1.0)
-            points = { { 0.0, 0.5, 0.0, 0.5, 0.5 }, { 0.5, 0.25, 0.25, 0.5, 0.5 } };
-        else if (w <= 0.0)
-            points = { { 0.0, 1.0, 0.5, 0.5, 0.5 }, { 0.5, 0.75, 0.75, 0.5, 0.5 } };
-        else
-        {
-            const auto first = 0.5 / w, second = 0.5 / (1.0 - w);
-            points = { { 0.0, 1.0, 0.0, second, first }, { 0.5 * w, 0.25, 0.25, first, first },
-                       { w, 0.5, 0.5, first, second }, { w + 0.5 * (1.0 - w), 0.75, 0.75, second, second } };
-        }
-
         double d;
 
+        if (w >= 1.0 || w <= 0.0)
+        {
+            const std::vector<Point> points = w >= 1.0 ? std::vector<Point> { { 0.0, 0.5, 0.0, 0.5, 0.5 }, { 0.5, 0.25, 0.25, 0.5, 0.5 } }
+                                                       : std::vector<Point> { { 0.0, 1.0, 0.5, 0.5, 0.5 }, { 0.5, 0.75, 0.75, 0.5, 0.5 } };
+
+            for (const auto& point : points)
+                if (passes (m, point.at, d))
+                    record (waveform, d, point.from, point.to, false, point.gFrom, point.gTo, m.size);
+            return;
+        }
+
+        const auto first = 0.5 / w, second = 0.5 / (1.0 - w);
+        const Point points[] = { { 0.0, 1.0, 0.0, second, first }, { 0.5 * w, 0.25, 0.25, first, first },
+                                 { w, 0.5, 0.5, first, second }, { w + 0.5 * (1.0 - w), 0.75, 0.75, second, second } };
+
         for (const auto& point : points)
-            if (passes (m, point.at, d))
-                record (waveform, d, point.from, point.to, false, point.gFrom, point.gTo, m.size);
+            if (shapedWentPast (m, point.to))
+                record (waveform, whenAt (m, point.at), point.from, point.to, false, point.gFrom, point.gTo, m.size);
     }
 
     // The waveform's breakpoints where the bent phase reaches them: x solves y (x) = 2c - 1.
@@ -347,7 +377,6 @@ struct ReferenceCleanOscillator
             return;
 
         const auto points = dsp::bandlimited::breakpointsOf (waveform);
-        double d;
 
         for (int i = 0; i < points.count; ++i)
         {
@@ -357,42 +386,51 @@ struct ReferenceCleanOscillator
             const auto denominator = 1.0 + std::abs (x) * k;
             const auto g = (1.0 + k) / (denominator * denominator);
 
-            if (passes (m, 0.5 + 0.5 * x, d))
-                record (waveform, d, c == 0.0 ? 1.0 : c, c, false, g, g, m.size);
+            if (shapedWentPast (m, c))
+                record (waveform, whenAt (m, 0.5 + 0.5 * x), c == 0.0 ? 1.0 : c, c, false, g, g, m.size);
         }
     }
 
-    // Hard sync: the slave's breakpoints (j + c) / factor before the master's reset, the reset
-    // itself, then the slave's breakpoints of the new cycle.
+    // Hard sync along the slave's phase q = p * factor: its breakpoints before the master's
+    // reset, the reset itself, then the breakpoints of the new cycle.
     void findSynchronize (int waveform, double factor, const Move& m)
     {
-        if (m.wrapped)
+        if (! m.wrapped)
         {
-            slaveBreakpoints (waveform, factor, m, m.start, 1.0, 0.0, false);
-            record (waveform, (m.end - 1.0) / m.size, factor - (std::ceil (factor) - 1.0), 0.0, false, factor, factor, m.size);
-            slaveBreakpoints (waveform, factor, m, 0.0, m.end - 1.0, 1.0, true);
+            if (shaped > previousShaped)
+                slaveBreakpoints (waveform, factor, m, previousShaped, shaped, 0.0, 1.0, true);
+            return;
         }
-        else
-        {
-            slaveBreakpoints (waveform, factor, m, m.start, m.end, 0.0, true);
-        }
+
+        const auto reset = (1.0 - m.start) / m.size;
+
+        if (factor > previousShaped)
+            slaveBreakpoints (waveform, factor, m, previousShaped, factor, 1.0 - reset, reset, false);
+
+        record (waveform, (m.end - 1.0) / m.size, factor - (std::ceil (factor) - 1.0), 0.0, false, factor, factor, m.size);
+
+        if (shaped > 0.0)
+            slaveBreakpoints (waveform, factor, m, 0.0, shaped, 0.0, 1.0 - reset, true);
     }
 
-    void slaveBreakpoints (int waveform, double factor, const Move& m, double lo, double hi, double offset, bool includeEnd)
+    // The breakpoints j + c of q within (lo, hi] ((lo, hi) before the reset), q moving steadily
+    // over a stretch that ends `after` of the sample before its end and lasts `length` of it.
+    void slaveBreakpoints (int waveform, double factor, const Move& m, double lo, double hi, double after, double length,
+                           bool includeEnd)
     {
         const auto points = dsp::bandlimited::breakpointsOf (waveform);
 
         for (int i = 0; i < points.count; ++i)
         {
             const auto c = points.at[i];
+            int tried = 0;
 
-            for (double j = 0.0; j <= std::ceil (factor) + 1.0; j += 1.0)
+            for (double j = std::floor (lo - c) + 1.0; j <= hi - c && tried < 64; j += 1.0, ++tried)
             {
                 const auto q = j + c;
-                const auto b = q / factor;
 
-                if (j > lo * factor - c && j <= hi * factor - c && q > 0.0 && q < factor && (includeEnd || b < hi))
-                    record (waveform, (m.end - (b + offset)) / m.size, c == 0.0 ? 1.0 : c, c, false, factor, factor, m.size);
+                if (q > 0.0 && q < factor && (includeEnd || q < hi))
+                    record (waveform, after + length * (hi - q) / (hi - lo), c == 0.0 ? 1.0 : c, c, false, factor, factor, m.size);
             }
         }
     }

@@ -171,6 +171,7 @@ struct BandLimitedOscillator
 
         const auto step = stepFrom (p);
         oversampled = false;
+        shapedNow = (double) p;
 
         switch (mode)
         {
@@ -178,6 +179,7 @@ struct BandLimitedOscillator
             {
                 const auto k = basicShapeK (shape, dsp::basicShapeK);
                 oversampled = primed;
+                shapedNow = (double) dsp::basicShapeWithK (p, k);
 
                 if (primed)
                 {
@@ -195,6 +197,7 @@ struct BandLimitedOscillator
                 // A fast slave's sine or triangle is smooth but beyond the kernel between the
                 // resets; a sawtooth or square slave is straight there.
                 oversampled = primed && (waveform == dsp::sineWave || waveform == dsp::triangleWave);
+                shapedNow = (double) p * factor;
 
                 if (oversampled)
                     spreadSynchronize (waveform, factor, step);
@@ -206,7 +209,8 @@ struct BandLimitedOscillator
                 break;
             }
             case dsp::pulsewidthShaper:
-                push (dsp::waveform (waveform, dsp::pulsewidthShape (p, shape) * dsp::twoPi));
+                shapedNow = (double) dsp::pulsewidthShape (p, shape);
+                push (dsp::waveform (waveform, (float) shapedNow * dsp::twoPi));
                 if (primed) pulsewidthDiscontinuities (waveform, shape, step);
                 break;
             case dsp::firstPhaseModulation:
@@ -282,6 +286,7 @@ struct BandLimitedOscillator
         const auto p = (float) ((double) angle / (double) dsp::twoPi);
         const auto step = stepFrom (p);
         oversampled = false;
+        shapedNow = (double) p;
         push (dsp::waveform (waveform, angle));
 
         if (primed)
@@ -424,6 +429,24 @@ struct BandLimitedOscillator
         }
     }
 
+    // Whether the shaped phase passed c (0 to 1 of its cycle) within this step, having moved
+    // from the previous sample's value to this one's (plus 1 when the cycle wrapped). A shape
+    // that moves the breakpoint across the phase between samples is still seen once.
+    bool shapedPassed (const Step& s, double c) const noexcept
+    {
+        const auto to = shapedNow + (s.wrapped ? 1.0 : 0.0);
+        const auto at = c > previousShaped ? c : c + 1.0;
+        return at > previousShaped && at <= to;
+    }
+
+    // How long ago the unit phase was at b (0 to 1), within this step.
+    static double positionOf (const Step& s, double b) noexcept
+    {
+        const auto at = b > s.start ? b : b + 1.0;
+        const auto d = (s.end - at) / s.size;
+        return d < 0.0 ? 0.0 : (d < 1.0 ? d : 0.99999999);
+    }
+
     // "Pulsewidth": the shaped phase bends where it passes 0 and 0.5; the waveform's own
     // breakpoints at 0.25 and 0.75 fall at w / 2 and halfway through the second part.
     void pulsewidthDiscontinuities (int waveform, float width, const Step& s) noexcept
@@ -449,10 +472,10 @@ struct BandLimitedOscillator
 
         const auto first = 0.5 / w, second = 0.5 / (1.0 - w);
 
-        if (crossed (s, 0.0, d))                   discontinuity (waveform, d, 1.0, 0.0, false, second, first, s.size);
-        if (crossed (s, 0.5 * w, d))               discontinuity (waveform, d, 0.25, 0.25, false, first, first, s.size);
-        if (crossed (s, w, d))                     discontinuity (waveform, d, 0.5, 0.5, false, first, second, s.size);
-        if (crossed (s, w + 0.5 * (1.0 - w), d))   discontinuity (waveform, d, 0.75, 0.75, false, second, second, s.size);
+        if (shapedPassed (s, 0.0))  discontinuity (waveform, positionOf (s, 0.0), 1.0, 0.0, false, second, first, s.size);
+        if (shapedPassed (s, 0.25)) discontinuity (waveform, positionOf (s, 0.5 * w), 0.25, 0.25, false, first, first, s.size);
+        if (shapedPassed (s, 0.5))  discontinuity (waveform, positionOf (s, w), 0.5, 0.5, false, first, second, s.size);
+        if (shapedPassed (s, 0.75)) discontinuity (waveform, positionOf (s, w + 0.5 * (1.0 - w)), 0.75, 0.75, false, second, second, s.size);
     }
 
     // "Basic": a smooth bend of the phase; the waveform's breakpoints move to where the bent
@@ -466,63 +489,69 @@ struct BandLimitedOscillator
             return;
 
         const auto points = dsp::bandlimited::breakpointsOf (waveform);
-        double d;
 
         for (int i = 0; i < points.count; ++i)
         {
             const auto c = points.at[i];
+
+            if (! shapedPassed (s, c))
+                continue;
+
             const auto y = 2.0 * c - 1.0;
             const auto x = y / (1.0 + k - std::abs (y) * k);
             const auto denominator = 1.0 + std::abs (x) * k;
             const auto g = (1.0 + k) / (denominator * denominator);
-
-            if (crossed (s, 0.5 + 0.5 * x, d))
-                discontinuity (waveform, d, c == 0.0 ? 1.0 : c, c, false, g, g, s.size);
+            discontinuity (waveform, positionOf (s, 0.5 + 0.5 * x), c == 0.0 ? 1.0 : c, c, false, g, g, s.size);
         }
     }
 
-    // "Synchronize": the shaped phase runs `factor` times as fast and restarts at the cycle's
-    // start (the master's reset), with the waveform's breakpoints at every (j + c) / factor.
+    // "Synchronize": the slave's phase q = p * factor runs `factor` times as fast and restarts
+    // at the cycle's start (the master's reset). Its breakpoints j + c are found along q's own
+    // path from the previous sample, so a factor that moves between samples misses none.
     void synchronizeDiscontinuities (int waveform, double factor, const Step& s) noexcept
     {
-        if (s.wrapped)
+        const auto qStart = previousShaped, qEnd = shapedNow;
+
+        if (! s.wrapped)
         {
-            synchronizeSegment (waveform, factor, s, s.start, 1.0, 0.0, false);
-            const auto d = (s.end - 1.0) / s.size;
-            discontinuity (waveform, d, factor - (std::ceil (factor) - 1.0), 0.0, false, factor, factor, s.size);
-            synchronizeSegment (waveform, factor, s, 0.0, s.end - 1.0, 1.0, true);
+            if (qEnd > qStart)
+                slaveBreakpoints (waveform, factor, s, qStart, qEnd, 0.0, 1.0, true);
+            return;
         }
-        else
-        {
-            synchronizeSegment (waveform, factor, s, s.start, s.end, 0.0, true);
-        }
+
+        // The reset falls `reset` of the way through the step.
+        const auto reset = (1.0 - s.start) / s.size;
+
+        if (factor > qStart)
+            slaveBreakpoints (waveform, factor, s, qStart, factor, 1.0 - reset, reset, false);
+
+        discontinuity (waveform, (s.end - 1.0) / s.size, factor - (std::ceil (factor) - 1.0), 0.0, false, factor, factor, s.size);
+
+        if (qEnd > 0.0)
+            slaveBreakpoints (waveform, factor, s, 0.0, qEnd, 0.0, 1.0 - reset, true);
     }
 
-    // The slave's breakpoints for unit phases in (lo, hi] (or (lo, hi) when the segment ends
-    // at the master's reset) of one cycle that starts at `offset` within the step.
-    void synchronizeSegment (int waveform, double factor, const Step& s, double lo, double hi,
-                             double offset, bool includeEnd) noexcept
+    // The slave's breakpoints for q in (lo, hi] (or (lo, hi) when the segment ends at the
+    // master's reset) of a segment that ends `after` of the step before its end and lasts
+    // `length` of it, q moving at a steady rate along it.
+    void slaveBreakpoints (int waveform, double factor, const Step& s, double lo, double hi, double after,
+                           double length, bool includeEnd) noexcept
     {
         const auto points = dsp::bandlimited::breakpointsOf (waveform);
 
         for (int i = 0; i < points.count; ++i)
         {
             const auto c = points.at[i];
-            const auto last = std::floor (hi * factor - c);
+            const auto last = std::floor (hi - c);
 
-            for (auto j = std::floor (lo * factor - c) + 1.0; j <= last; j += 1.0)
+            for (auto j = std::floor (lo - c) + 1.0, n = 0.0; j <= last && n < 64.0; j += 1.0, n += 1.0)
             {
                 const auto q = j + c;
 
-                if (q <= 0.0 || q >= factor)
+                if (q <= 0.0 || q >= factor || (! includeEnd && q >= hi))
                     continue;
 
-                const auto b = q / factor;
-
-                if (! includeEnd && b >= hi)
-                    continue;
-
-                const auto d = (s.end - (b + offset)) / s.size;
+                const auto d = after + length * (hi - q) / (hi - lo);
                 discontinuity (waveform, d, c == 0.0 ? 1.0 : c, c, false, factor, factor, s.size);
             }
         }
@@ -732,6 +761,7 @@ struct BandLimitedOscillator
         corrections[slot] = 0.0f;
         ++count;
         previousPhase = p;
+        previousShaped = shapedNow;
         primed = true;
         return out;
     }
@@ -741,6 +771,7 @@ struct BandLimitedOscillator
     std::uint32_t count = 0;
     float previousPhase = 0.0f;
     double previousTerm = 0.0, earlierTerm = 0.0;   // the phase modulation term one and two samples back
+    double shapedNow = 0.0, previousShaped = 0.0;    // the shaped phase (Synchronize: unwrapped), this sample and the last
     bool primed = false;
     bool oversampled = false;   // this sample is spread through the kernel point by point
 };

@@ -206,13 +206,13 @@ TEST (BandLimitedOscillator, SineIsTheDescribedSineLateBySilenceAfterANoteEnd)
 }
 
 // The block against its plain reference over random settings that change while it runs:
-// waveforms, shapers, shapes, phase offsets, pitches and glides, with partners that are
+// waveforms, shapers, shapes (also swept sample by sample), phase offsets, pitches and glides, with partners that are
 // themselves band-limited, across a note end.
 TEST (BandLimitedOscillator, MatchesItsPlainReferenceBitForBit)
 {
     juce::Random random (2718);
 
-    for (int run = 0; run < 24; ++run)
+    for (int run = 0; run < 40; ++run)
     {
         BandLimitedOscillator fast[2];
         ReferenceCleanOscillator plain[2];
@@ -224,6 +224,7 @@ TEST (BandLimitedOscillator, MatchesItsPlainReferenceBitForBit)
         auto offset = 0.0f;
         auto target = (float) (twoPi * (50.0 + 4000.0 * random.nextDouble()) / 96000.0);
         const auto glides = random.nextBool();
+        const auto sweep = (float) (random.nextDouble() - 0.5) * 0.002f;   // shape moved every sample
 
         for (int i = 0; i < 1500; ++i)
         {
@@ -231,6 +232,7 @@ TEST (BandLimitedOscillator, MatchesItsPlainReferenceBitForBit)
             if (random.nextInt (300) == 0) shaper = (Waveshaper) random.nextInt (numWaveshapers);
             if (random.nextInt (200) == 0) partnerOn = random.nextBool();
             if (random.nextInt (50) == 0) shape = random.nextInt (8) == 0 ? (float) random.nextInt (2) : random.nextFloat();
+            shape = juce::jlimit (0.0f, 1.0f, shape + sweep);
             if (random.nextInt (100) == 0) target = (float) (twoPi * (20.0 + 6000.0 * random.nextDouble()) / 96000.0);
             if (random.nextInt (20) == 0) offset = random.nextFloat();
 
