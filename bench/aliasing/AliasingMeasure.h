@@ -40,19 +40,28 @@ namespace aliasing
         for (int r = 0; r < radix; ++r)
             fft (in + r * stride, m, stride * radix, out + r * m);
 
-        std::vector<Complex> column ((size_t) radix);
+        std::vector<Complex> column ((size_t) radix), roots ((size_t) radix);
+
+        for (int r = 0; r < radix; ++r)
+            roots[(size_t) r] = std::polar (1.0, -twoPiD * r / radix);
 
         for (int k = 0; k < m; ++k)
         {
+            const auto twiddle = std::polar (1.0, -twoPiD * k / n);
+            Complex t = 1.0;
+
             for (int r = 0; r < radix; ++r)
-                column[(size_t) r] = out[r * m + k] * std::polar (1.0, -twoPiD * r * k / n);
+            {
+                column[(size_t) r] = out[r * m + k] * t;
+                t *= twiddle;
+            }
 
             for (int q = 0; q < radix; ++q)
             {
                 Complex sum = 0.0;
 
                 for (int r = 0; r < radix; ++r)
-                    sum += column[(size_t) r] * std::polar (1.0, -twoPiD * r * q / radix);
+                    sum += column[(size_t) r] * roots[(size_t) ((r * q) % radix)];
 
                 out[q * m + k] = sum;
             }
@@ -161,13 +170,20 @@ namespace aliasing
             if ((double) k * f0 > highHz)
                 break;
 
-            const auto a = s.cosine[k - 1], b = s.sine[k - 1];
+            // a cos + b sin of the harmonic's phase, as the real part of (a - ib) e^(i phase),
+            // turned one sample at a time and set exactly again every 1024 samples.
+            const Complex amplitude (s.cosine[k - 1], -s.sine[k - 1]);
             const auto w = twoPiD * (double) k * f0 / rate;
+            const auto turn = std::polar (1.0, w);
+            Complex z;
 
             for (size_t i = 0; i < length; ++i)
             {
-                const auto phase = std::fmod (w * (double) i, twoPiD);
-                x[i] += a * std::cos (phase) + b * std::sin (phase);
+                if (i % 1024 == 0)
+                    z = amplitude * std::polar (1.0, std::fmod (w * (double) i, twoPiD));
+
+                x[i] += z.real();
+                z *= turn;
             }
         }
 
@@ -242,6 +258,10 @@ namespace aliasing
                 case dsp::thirdPhaseModulation:
                     shaped = dsp::phaseModulationShapeWithDepth (shaped, dsp::phaseModulationDepth (c.shape), partnerValue());
                     break;
+                case dsp::noShaper:
+                case dsp::firstRingModulation:
+                case dsp::thirdRingModulation:
+                case dsp::numWaveshapers:
                 default: break;
             }
 

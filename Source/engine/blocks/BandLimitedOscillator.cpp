@@ -84,6 +84,33 @@ namespace dsp::bandlimited
                 }
             }
 
+            // The oversampled modes' points: point i of a sample lies (i + 1) / subSamples after
+            // the previous sample; each carries 1 / subSamples of the kernel's area.
+            const auto scaled = [&] (double tau) { return kernel (tau) / total / subSamples; };
+
+            for (int i = 0; i < subSamples; ++i)
+                for (int j = 0; j < width; ++j)
+                    t.sub[i][j] = (float) scaled ((double) (j - halfWidth + 1) - (double) (i + 1) / subSamples);
+
+            // u = index / subSamples - halfWidth, a sample's time after the first point at or
+            // after a discontinuity: the sum over that point and all later ones.
+            for (int index = 0; index < width * subSamples; ++index)
+            {
+                const auto u = (double) index / subSamples - halfWidth;
+                double g = 0.0, g1 = 0.0;
+
+                for (int l = 0; l < (2 * halfWidth + 2) * subSamples; ++l)
+                {
+                    const auto v = scaled (u - (double) l / subSamples);
+                    g += v;
+                    g1 += v * (double) l / subSamples;
+                }
+
+                // Row r holds the indices r + j * subSamples, the ones one discontinuity reads.
+                t.subStep[index % subSamples][index / subSamples] = (float) g;
+                t.subRamp[index % subSamples][index / subSamples] = (float) g1;
+            }
+
             return t;
         }
 
