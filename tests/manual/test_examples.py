@@ -9,7 +9,7 @@ import pytest
 
 from conftest import BUILD_DIR, SOURCE_DIR
 
-PAGES = ("python.md", "render.md")
+PAGES = ("python.md", "render.md", "midi.md")
 BLOCK = re.compile(r"^```(python|bash)\n(.*?)^```", re.M | re.S)
 
 

@@ -137,7 +137,8 @@ def test_page_at_phone_width(browser, server, page):
     assert not console_errors(browser)
 
 
-@pytest.mark.parametrize("page", ["index.html", "modules/oscillators.html", "presets.html", "parameters.html"])
+@pytest.mark.parametrize("page", ["index.html", "modules/oscillators.html", "presets.html", "parameters.html",
+                                  "engine.html", "midi.html"])
 def test_screenshots(browser, server, page):
     """Pictures of a few pages at both widths, for a person to look at (test-output/manual/)."""
     os.makedirs(OUTPUT_DIR, exist_ok=True)
@@ -150,6 +151,22 @@ def test_screenshots(browser, server, page):
 
 
 # ---------------------------------------------------------------- what the generated pages say
+
+def test_every_generated_part_was_filled_in():
+    """No page shows a placeholder that the build was to replace ("{{ preset_count }}")."""
+    for page in manual_pages():
+        with open(os.path.join(SITE_DIR, page), encoding="utf-8") as f:
+            left = re.findall(r"\{\{ *\w+ *\}\}", f.read())
+        assert not left, f"{page}: {left}"
+
+
+@pytest.mark.skipif(not os.path.isfile(os.path.join(SITE_DIR, "play", "index.html")), reason="built without the playable page")
+def test_the_playable_page_is_linked_from_the_text(browser, server):
+    for page in ("getting-started.html", "engine.html"):
+        open_page(browser, server + page)
+        links = browser.execute_script("return [...document.querySelectorAll('article a[href]')].map(a => a.href)")
+        assert server + "play/index.html" in links, page
+
 
 def run_tool(*args):
     import subprocess

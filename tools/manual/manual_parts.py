@@ -1,9 +1,10 @@
 """Writes the generated parts of the manual into a copy of its sources.
 
-    PYTHONPATH=build/release/python /usr/bin/python3 tools/manual/manual_parts.py BUILD_DIR SOURCES_DIR
+    PYTHONPATH=build/release/python /usr/bin/python3 tools/manual/manual_parts.py BUILD_DIR SOURCES_DIR [--play]
 
 BUILD_DIR holds morvella-render and the Python module; SOURCES_DIR is the copy of docs/ that
-MkDocs builds. Everything written here comes from the code: the parameter table from the
+MkDocs builds; --play says that the manual has the playable page (play/index.html), which the
+pages then point to. Everything written here comes from the code: the parameter table from the
 catalogue, the plots from renders of the engine, the sounds of the factory presets from
 morvella-render.
 """
@@ -41,8 +42,9 @@ def _ticks(low, high, count=5):
     return [first + i * step for i in range(int((high - first) / step + 1e-9) + 1)]
 
 
-def svg_plot(series, title, xlabel, ylabel, xlog=False, xrange=None, yrange=None, width=640, height=300):
-    """A line plot: series is a list of (x values, y values, label)."""
+def svg_plot(series, title, xlabel, ylabel, xlog=False, xrange=None, yrange=None, width=640, height=300, marks=()):
+    """A line plot: series is a list of (x values, y values, label); marks are x values drawn as
+    dashed lines (the harmonics of a spectrum)."""
     labelled = any(s[2] for s in series)
     left, right, top, bottom = 56, (170 if labelled else 12), 28, 44
     xs_all = np.concatenate([np.asarray(s[0], float) for s in series])
@@ -71,6 +73,10 @@ def svg_plot(series, title, xlabel, ylabel, xlog=False, xrange=None, yrange=None
         Y = py(t)
         out.append(f'<line x1="{left}" y1="{Y:.1f}" x2="{width - right}" y2="{Y:.1f}" stroke="#e4e4e4"/>')
         out.append(f'<text x="{left - 6}" y="{Y + 4:.1f}" text-anchor="end" fill="#444">{t:g}</text>')
+    for m in marks:
+        if x0 <= m <= x1:
+            out.append(f'<line x1="{px(m):.1f}" y1="{top}" x2="{px(m):.1f}" y2="{height - bottom}" stroke="#3a9a50" '
+                       f'stroke-width="1" stroke-dasharray="3 3"/>')
     out.append(f'<rect x="{left}" y="{top}" width="{width - left - right}" height="{height - top - bottom}" fill="none" stroke="#888"/>')
     out.append(f'<text x="{(left + width - right) / 2}" y="{height - 8}" text-anchor="middle" fill="#222">{html.escape(xlabel)}</text>')
     out.append(f'<text transform="translate(14 {(top + height - bottom) / 2}) rotate(-90)" text-anchor="middle" fill="#222">{html.escape(ylabel)}</text>')
@@ -231,6 +237,111 @@ def write_lfo_plot(folder):
                      yrange=(0, 1.05), width=320, height=200))
 
 
+# ---------------------------------------------------------------- Classic against Clean
+
+ENGINES = ("Classic", "Clean")
+
+
+def engine_synth(engine, **settings):
+    return plain_synth(**{"Voicing | Engine": engine, **settings})
+
+
+def blackman_harris(size):
+    k = np.arange(size) / size
+    return (0.35875 - 0.48829 * np.cos(2 * np.pi * k) + 0.14128 * np.cos(4 * np.pi * k)
+            - 0.01168 * np.cos(6 * np.pi * k))
+
+
+def write_engine_spectra(folder, note=96):
+    """A held sawtooth's spectrum in each engine, measured as bench/aliasing measures it: 2 s from
+    0.5 s, a 4-term Blackman-Harris window, the energy outside +-4 bins of every harmonic within
+    20 Hz to 20 kHz over the harmonics' energy."""
+    f0 = 440.0 * 2 ** ((note - 69) / 12)
+    harmonics = [h * f0 for h in range(1, int(RATE / 2 / f0) + 1)]
+    figures = {}
+    for engine in ENGINES:
+        synth = engine_synth(engine, **{"Oscillator 1 | Waveform": "Sawtooth", "Oscillator 1 | Level": 1.0})
+        audio = synth.render(notes=[(note, 100, 0.0, 2.6)], seconds=2.5)[0][RATE // 2:RATE // 2 + 2 * RATE]
+        power = np.abs(np.fft.rfft(audio * blackman_harris(len(audio)))) ** 2
+        freqs = np.fft.rfftfreq(len(audio), 1 / RATE)
+        near = np.zeros(len(power), bool)
+        for h in harmonics:
+            centre = int(round(h / (freqs[1] - freqs[0])))
+            near[max(centre - 4, 0):centre + 5] = True
+        band = (freqs >= 20) & (freqs <= 20000)
+        outside = 10 * np.log10(power[band & ~near].sum() / power[band & near].sum())
+        figures[engine] = outside
+        # Each point the loudest of 24 bins (12 Hz): the peaks stay, the file stays small.
+        group = 24
+        count = len(power) // group
+        peaks = power[:count * group].reshape(count, group).max(axis=1)
+        level = 10 * np.log10(np.maximum(peaks, 1e-30) / power.max())
+        x = freqs[:count * group].reshape(count, group)[:, 0]
+        (folder / f"engine-spectrum-{engine.lower()}.svg").write_text(
+            svg_plot([(x, level, "")], f"{engine}: sawtooth at C7 (2093 Hz), 48 kHz; outside the harmonics {outside:.0f} dB",
+                     "frequency (Hz)", "level (dB)", xrange=(0, RATE / 2), yrange=(-150, 5), height=260, marks=harmonics))
+    return figures
+
+
+def write_engine_sync_sweeps(folder, work, note=84):
+    """Synchronize on a sawtooth at C6, its shape swept from 0 to 1 by Envelope 2 over 3 s."""
+    import soundfile
+    for engine in ENGINES:
+        synth = engine_synth(engine, **{"Oscillator 1 | Waveform": "Sawtooth", "Oscillator 1 | Level": 1.0,
+                                        "Oscillator 1 | Waveshaper": "Synchronize", "Oscillator 1 | Shape": 0.0,
+                                        "Envelope 2 | Power": 1, "Envelope 2 | Attack": 3000,
+                                        "Envelope 2 | Sustain": 1.0, "Envelope 2 > Oscillators Shape": 100})
+        audio = synth.render(notes=[(note, 100, 0.0, 3.2)], seconds=3.2)[0]
+        wav = work / f"sync-{engine.lower()}.wav"
+        soundfile.write(str(wav), audio, RATE, subtype="FLOAT")
+        subprocess.run(["sox", "-V1", str(wav), "-n", "spectrogram", "-x", "560", "-y", "257", "-z", "100",
+                        "-t", f"{engine}: Synchronize on a sawtooth at C6, shape 0 to 1", "-c", " ",
+                        "-o", str(folder / f"engine-sync-{engine.lower()}.png")], check=True)
+        wav.unlink()
+
+
+def write_engine_envelopes(folder):
+    """Envelope 1 in each engine: a key pressed as the previous one is let go (legato off), and a
+    release on a decibel scale."""
+    settings = {"Oscillator 1 | Waveform": "Sine", "Oscillator 1 | Level": 1.0, "Envelope 1 | Attack": 200,
+                "Envelope 1 | Decay": 150, "Envelope 1 | Sustain": 0.2, "Envelope 1 | Release": 300}
+    retrigger, release = [], []
+    for engine in ENGINES:
+        synth = engine_synth(engine, **settings)
+        audio = synth.render(notes=[(81, 100, 0.0, 0.6), (81, 100, 0.6, 0.6)], seconds=2.0)[0]
+        level, window = amplitude(audio, 48)
+        ms = np.arange(len(level)) * window / RATE * 1000
+        retrigger.append((ms, level, engine))
+        after = ms >= 1200
+        release.append((ms[after] - 1200, 20 * np.log10(np.maximum(level[after], 1e-6)), engine))
+    (folder / "engine-retrigger.svg").write_text(
+        svg_plot(retrigger, "A new key at 600 ms: attack 200 ms, decay 150 ms, sustain 0.2", "time (ms)", "level",
+                 xrange=(0, 1200), yrange=(0, 1.05)))
+    (folder / "engine-release.svg").write_text(
+        svg_plot(release, "The release after the key is let go: 300 ms", "time after the key (ms)", "level (dB)",
+                 xrange=(0, 800), yrange=(-100, 0)))
+
+
+# ---------------------------------------------------------------- the playable page
+
+# As HTML: MkDocs checks the links of Markdown against its own pages, and the playable page is
+# not one of them.
+PLAY_LINKS = {
+    "getting-started.md": '<p class="play-link">No time to install? <a href="play/index.html">Play Morvella in the '
+                          'browser</a>: the same engine, compiled to WebAssembly, with its presets, its main controls '
+                          'and a keyboard on the screen (or your MIDI keyboard, in a browser with Web MIDI).</p>',
+    "engine.md": '<p class="play-link">To hear the two engines side by side without installing anything, '
+                 '<a href="play/index.html">play Morvella in the browser</a>: the page runs the plug-in\'s own engine '
+                 'and has the same switch among its Voicing controls.</p>',
+}
+
+
+def write_play_links(sources, present):
+    for name, text in PLAY_LINKS.items():
+        page = sources / "pages" / name
+        page.write_text(page.read_text().replace("{{ play_in_browser }}", text if present else ""))
+
+
 # ---------------------------------------------------------------- parameter table
 
 def write_parameter_page(sources):
@@ -269,6 +380,17 @@ def render_preset(render, key, folder, work):
     return key, name
 
 
+def classic_presets(keys, page):
+    """The factory presets that play Classic, as links to their entries on the presets page."""
+    synth = morvella.Synth()
+    names = []
+    for key in keys:
+        synth.load_preset(key)
+        if synth["Voicing | Engine"] == morvella.find_parameter("Voicing | Engine").choices.index("Classic"):
+            names.append(f"[{key.split('/', 1)[1]}]({page}#{slug(key)})")
+    return ", ".join(names[:-1]) + " and " + names[-1] if len(names) > 1 else "".join(names)
+
+
 def write_preset_page(render, sources, work):
     folder = sources / "pages" / "generated" / "presets"
     folder.mkdir(parents=True, exist_ok=True)
@@ -288,13 +410,21 @@ def write_preset_page(render, sources, work):
                   f'<img class="spectrogram" src="generated/presets/{name}.png" width="360" height="97" '
                   f'alt="Spectrogram of {html.escape(preset)}">',
                   "</div>", ""]
+    categories = {key.split("/", 1)[0] for key, _ in done} - {"Init"}
     page = sources / "pages" / "presets.md"
-    page.write_text(page.read_text().replace("{{ preset_list }}", "\n".join(lines)))
+    classic = classic_presets(keys, "")
+    for other in (sources / "pages" / "engine.md",):
+        other.write_text(other.read_text().replace("{{ classic_presets }}", classic_presets(keys, "presets.md")))
+    text = page.read_text().replace("{{ classic_presets }}", classic)
+    text = text.replace("{{ preset_list }}", "\n".join(lines)).replace("{{ preset_count }}", str(len(done)))
+    text = text.replace("{{ sound_count }}", str(len(done) - 1)).replace("{{ category_count }}", str(len(categories)))
+    page.write_text(text)
     return len(done)
 
 
 def main():
     build, sources = Path(sys.argv[1]).resolve(), Path(sys.argv[2]).resolve()
+    write_play_links(sources, "--play" in sys.argv[3:])
     plots = sources / "pages" / "generated" / "plots"
     plots.mkdir(parents=True, exist_ok=True)
     work = sources / "work"
@@ -305,9 +435,13 @@ def main():
     write_filter_plot(plots)
     write_envelope_plot(plots)
     write_lfo_plot(plots)
+    figures = write_engine_spectra(plots)
+    write_engine_sync_sweeps(plots, work)
+    write_engine_envelopes(plots)
     count = write_preset_page(str(build / "morvella-render"), sources, work)
     work.rmdir()
-    print(f"parameters: {len(morvella.parameters())}, presets: {count}, plots: {len(list(plots.glob('*.svg')))}")
+    print(f"parameters: {len(morvella.parameters())}, presets: {count}, plots: {len(list(plots.glob('*.svg')))}, "
+          + ", ".join(f"C7 sawtooth {engine}: {value:.0f} dB outside the harmonics" for engine, value in figures.items()))
 
 
 if __name__ == "__main__":
