@@ -308,7 +308,7 @@ def write_engine_envelopes(folder):
     retrigger, release = [], []
     for engine in ENGINES:
         synth = engine_synth(engine, **settings)
-        audio = synth.render(notes=[(81, 100, 0.0, 0.6), (81, 100, 0.6, 0.6)], seconds=2.0)[0]
+        audio = synth.render(notes=[(81, 100, 0.0, 0.6), (84, 100, 0.6, 0.6)], seconds=2.0)[0]
         level, window = amplitude(audio, 48)
         ms = np.arange(len(level)) * window / RATE * 1000
         retrigger.append((ms, level, engine))
@@ -319,7 +319,7 @@ def write_engine_envelopes(folder):
                  xrange=(0, 1200), yrange=(0, 1.05)))
     (folder / "engine-release.svg").write_text(
         svg_plot(release, "The release after the key is let go: 300 ms", "time after the key (ms)", "level (dB)",
-                 xrange=(0, 800), yrange=(-100, 0)))
+                 xrange=(0, 400), yrange=(-100, 0)))
 
 
 # ---------------------------------------------------------------- the playable page
@@ -327,12 +327,13 @@ def write_engine_envelopes(folder):
 # As HTML: MkDocs checks the links of Markdown against its own pages, and the playable page is
 # not one of them.
 PLAY_LINKS = {
+    "index.md": '- No time to install? <a href="play/index.html">Play Morvella in the browser</a>.',
     "getting-started.md": '<p class="play-link">No time to install? <a href="play/index.html">Play Morvella in the '
                           'browser</a>: the same engine, compiled to WebAssembly, with its presets, its main controls '
                           'and a keyboard on the screen (or your MIDI keyboard, in a browser with Web MIDI).</p>',
     "engine.md": '<p class="play-link">To hear the two engines side by side without installing anything, '
                  '<a href="play/index.html">play Morvella in the browser</a>: the page runs the plug-in\'s own engine '
-                 'and has the same switch among its Voicing controls.</p>',
+                 'and offers the engine among its Voicing controls.</p>',
 }
 
 
