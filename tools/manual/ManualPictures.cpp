@@ -1,5 +1,6 @@
 // Draws the window and each of its panels, as the editor itself paints them, into PNGs for the
-// manual: window.png, each module panel and each destination page, at 100 % and at 200 % for
+// manual: window.png, each module panel and each destination page, and the Filter panel while
+// its Cutoff waits to learn a controller (learn-cutoff.png), at 100 % and at 200 % for
 // high-density screens (name@2x.png).
 // Usage: morvella-manual-pictures <output folder> [factory preset for the window, "Category/Name"]
 
@@ -11,6 +12,8 @@
 #include "presets/FactoryPresets.h"
 
 #include <iostream>
+
+void installQuietX11ErrorHandler();   // QuietX11.cpp
 
 namespace
 {
@@ -107,6 +110,62 @@ bool drawAtZoom (MorvellaAudioProcessor& processor, const juce::File& folder, in
 
     return ok;
 }
+
+// The Filter panel while Cutoff waits for a controller: its frame and the bubble that asks for
+// one. The bubble is shown only on a window that is on the screen, and lies outside the panels'
+// zoom, so the window is shown at 100 % and drawn at twice the scale for the larger picture.
+bool drawLearning (MorvellaAudioProcessor& processor, const juce::File& folder)
+{
+    MorvellaAudioProcessorEditor editor (processor);
+    editor.setZoom (1.0f);
+    editor.setVisible (true);
+    editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    settle();
+
+    auto& learn = processor.getMidiLearn();
+    // Parameter IDs count from 1 in the processor's order.
+    const auto& parameters = processor.getParameters();
+    const auto cutoff = std::find_if (parameters.begin(), parameters.end(),
+                                      [] (auto* p) { return p->getName (100) == "Filter | Cutoff"; });
+    learn.startLearning ((int) std::distance (parameters.begin(), cutoff) + 1);
+    settle();
+
+    // The filter panel and whatever the bubble covers beside it.
+    auto* filter = editor.getChildComponent (6);
+    auto area = editor.getLocalArea (filter, filter->getLocalBounds());
+    auto* bubble = [&]() -> juce::Component*
+    {
+        for (auto* child : editor.getChildren())
+            if (dynamic_cast<juce::BubbleMessageComponent*> (child) != nullptr && child->isVisible())
+                return child;
+        return nullptr;
+    }();
+    if (bubble == nullptr)
+    {
+        std::cerr << "the learning bubble did not show\n";
+        learn.cancelLearning();
+        return false;
+    }
+    area = area.getUnion (bubble->getBounds()).expanded (8).getIntersection (editor.getLocalBounds());
+
+    auto ok = true;
+    for (const auto scale : { 1, 2 })
+    {
+        const auto file = folder.getChildFile ("learn-cutoff" + suffix (scale * 100) + ".png");
+        if (! writePng (editor.createComponentSnapshot (area, true, (float) scale), file))
+        {
+            std::cerr << "could not write " << file.getFullPathName() << "\n";
+            ok = false;
+        }
+        else
+            std::cout << file.getFileName() << "\n";
+    }
+
+    learn.cancelLearning();
+    settle();
+    editor.removeFromDesktop();
+    return ok;
+}
 }
 
 int main (int argc, char** argv)
@@ -118,6 +177,9 @@ int main (int argc, char** argv)
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
+    // Xvfb has no window manager: the window shown for the learning picture raises X errors
+    // that are harmless but would end the program through Xlib's default handler.
+    installQuietX11ErrorHandler();
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     folder.createDirectory();
 
@@ -141,6 +203,7 @@ int main (int argc, char** argv)
     auto ok = true;
     for (const auto percent : { 100, 200 })
         ok = drawAtZoom (processor, folder, percent) && ok;
+    ok = drawLearning (processor, folder) && ok;
 
     processor.releaseResources();
     return ok ? 0 : 1;
