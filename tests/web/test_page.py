@@ -235,3 +235,25 @@ def test_switching_presets_under_a_held_note(session):
         "const done = arguments[0]; morvellaPage.nonFiniteSamples().then(done);")
     assert non_finite == 0, f"the engine made {non_finite} non-finite samples"
     assert page.console_errors(session) == []
+
+
+def test_render_the_browser_cannot_make_an_engine_for_says_why():
+    # A browser keeps each offline context's WebAssembly memory until the page closes and refuses
+    # more past its limit (about a hundred in chromium): renders asked for one at a time reach it.
+    # The render then fails with the browser's reason instead of answering silence.
+    with page.serve(PAGE_DIR) as url, page.browser() as driver:
+        driver.get(url)
+        wait_until_ready(driver)
+        for attempt in range(400):
+            result = driver.execute_async_script(
+                "const done = arguments[0];"
+                "morvellaRender('Init/Init', 48000).then((s) => done(s.reduce((sum, x) => sum + x * x, 0)),"
+                "                                        (e) => done(String(e)));")
+            if isinstance(result, str):
+                break
+            assert result > 0, f"render {attempt + 1} answered silence"
+        else:
+            pytest.skip("this browser made an engine for 400 offline contexts in one page")
+        assert "memory" in result.lower(), result
+        assert attempt > 0
+        assert page.console_errors(driver) == []
