@@ -1,8 +1,10 @@
 // Engine speed, measured through the processor's processBlock, against a reference: the
 // oversampler round trip alone. Compare the multiples; this machine's clock drifts.
 //
-//   morvella-bench [N]             timing of the default and the heavy patch, N rounds (7)
-//   morvella-bench --profile default|heavy|reference [N]   only that run, N times (30), for a profiler
+//   morvella-bench [N]             timing of the default and the heavy patch, each in the Classic
+//                                  and the Clean engine side by side, N rounds (7)
+//   morvella-bench --profile default|heavy|clean-default|clean-heavy|reference [N]
+//                                  only that run, N times (30), for a profiler
 //   morvella-bench --latency [S]   only the block latency of S seconds (30) of a busy render
 //   morvella-bench --render FILE   renders a fixed set of patches and phrases to FILE (raw
 //                                  32-bit floats), for byte-by-byte comparison of two builds
@@ -170,6 +172,16 @@ namespace
         juce::AudioBuffer<float> buffer { 2, blockSize };
     };
 
+    // A patch in the Clean engine.
+    Patch clean (const Patch& patch)
+    {
+        return [patch] (MorvellaAudioProcessor& p)
+        {
+            patch (p);
+            *p.appendedVoicingParameters.engine = 1;  // "Clean"
+        };
+    }
+
     // One patch playing its held note, a block at a time.
     struct Player
     {
@@ -195,7 +207,8 @@ namespace
     {
         double best = 1e9;
 
-        const auto heavy = which == "heavy";
+        const auto heavy = which.endsWith ("heavy");
+        const auto patch = heavy ? Patch (heavyPatch) : Patch (defaultPatch);
 
         for (int r = 0; r < repeats; ++r)
         {
@@ -206,7 +219,7 @@ namespace
             if (which == "reference")
                 reference.emplace();
             else
-                player.emplace (heavy ? Patch (heavyPatch) : Patch (defaultPatch), heavy);
+                player.emplace (which.startsWith ("clean") ? clean (patch) : patch, heavy);
 
             const auto start = Clock::now();
 
@@ -224,15 +237,19 @@ namespace
         return best;
     }
 
-    // One round: 10 s of audio for each of the three, taking turns a few blocks at a time, so
-    // that the machine's changes of pace fall on all three alike while each turn still runs
-    // with its own code and data in the caches. Seconds of each.
-    std::array<double, 3> timeRound()
+    // One round: 10 s of audio for each of the five (the reference, the default and the heavy
+    // patch in Classic, the same in Clean), taking turns a few blocks at a time, so that the
+    // machine's changes of pace fall on all alike while each turn still runs with its own code
+    // and data in the caches. Seconds of each.
+    constexpr size_t numTimed = 5;
+
+    std::array<double, numTimed> timeRound()
     {
         constexpr int turn = 32;
         Reference reference;
         Player plain (defaultPatch, false), heavy (heavyPatch, true);
-        std::array<double, 3> seconds {};
+        Player cleanPlain (clean (defaultPatch), false), cleanHeavy (clean (heavyPatch), true);
+        std::array<double, numTimed> seconds {};
 
         auto timeTurn = [] (double& total, int from, int to, auto&& processBlock)
         {
@@ -248,6 +265,8 @@ namespace
             timeTurn (seconds[0], from, to, [&] (int) { reference.processBlock(); });
             timeTurn (seconds[1], from, to, [&] (int b) { plain.processBlock (b); });
             timeTurn (seconds[2], from, to, [&] (int b) { heavy.processBlock (b); });
+            timeTurn (seconds[3], from, to, [&] (int b) { cleanPlain.processBlock (b); });
+            timeTurn (seconds[4], from, to, [&] (int b) { cleanHeavy.processBlock (b); });
         }
 
         return seconds;
@@ -410,8 +429,11 @@ int main (int argc, char** argv)
     }
 
     const int rounds = argc == 2 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 7;
-    std::array<double, 3> best { 1e9, 1e9, 1e9 };
-    std::vector<double> plainMultiples, heavyMultiples;
+    std::array<double, numTimed> best;
+    best.fill (1e9);
+    // Per round: each patch over the reference, and each Clean run over its Classic one.
+    std::array<std::vector<double>, numTimed> multiples;
+    std::vector<double> plainPrices, heavyPrices;
 
     for (int r = 0; r < rounds; ++r)
     {
@@ -420,13 +442,19 @@ int main (int argc, char** argv)
         for (size_t i = 0; i < best.size(); ++i)
             best[i] = std::min (best[i], seconds[i]);
 
-        plainMultiples.push_back (seconds[1] / seconds[0]);
-        heavyMultiples.push_back (seconds[2] / seconds[0]);
+        for (size_t i = 1; i < numTimed; ++i)
+            multiples[i].push_back (seconds[i] / seconds[0]);
+
+        plainPrices.push_back (seconds[3] / seconds[1]);
+        heavyPrices.push_back (seconds[4] / seconds[2]);
     }
 
     std::printf ("reference (oversampler round trip + gain): %8.1fx realtime\n", 10.0 / best[0]);
-    std::printf ("default patch, one held note:             %8.1fx realtime, %5.2f x reference\n", 10.0 / best[1], median (plainMultiples));
-    std::printf ("heavy patch:                              %8.1fx realtime, %5.2f x reference\n", 10.0 / best[2], median (heavyMultiples));
-    std::printf ("(realtime: the fastest of %d rounds; multiples: the median of the rounds)\n", rounds);
+    std::printf ("%-36s %26s %26s %14s\n", "", "Classic", "Clean", "Clean/Classic");
+    std::printf ("%-36s %8.1fx realtime %5.2f x ref %8.1fx realtime %5.2f x ref %13.2fx\n", "default patch, one held note:",
+                 10.0 / best[1], median (multiples[1]), 10.0 / best[3], median (multiples[3]), median (plainPrices));
+    std::printf ("%-36s %8.1fx realtime %5.2f x ref %8.1fx realtime %5.2f x ref %13.2fx\n", "heavy patch:",
+                 10.0 / best[2], median (multiples[2]), 10.0 / best[4], median (multiples[4]), median (heavyPrices));
+    std::printf ("(realtime: the fastest of %d rounds; multiples and Clean/Classic: the median of the rounds)\n", rounds);
     return reportBlockLatency();
 }

@@ -9,6 +9,7 @@
 #   share/applications/morvella.desktop, share/icons/hicolor/*/apps/morvella.{png,svg}
 #   share/man/man1/morvella.1.gz, morvella-render.1.gz
 #   share/doc/morvella/copyright, changelog.gz
+#   share/doc/morvella/manual/       the manual (scripts/manual builds it into the build folder first)
 # and, in a second package python3-morvella (component "python", python/CMakeLists.txt):
 #   lib/python3/dist-packages/morvella/  the module for Debian's Python 3
 #   bin/morvella-dataset, share/man/man1/morvella-dataset.1.gz
@@ -91,6 +92,12 @@ install(FILES "${MORVELLA_PACKAGING_BUILD_DIR}/morvella.1.gz" "${MORVELLA_PACKAG
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES "${MORVELLA_PACKAGING_DIR}/copyright" "${MORVELLA_PACKAGING_BUILD_DIR}/changelog.gz"
         DESTINATION "${MORVELLA_INSTALL_DOCDIR}")
+# The manual is built by scripts/manual, not by the build itself (it needs the built tools, a
+# display and MkDocs): scripts/package and the test run's package build it first, and the
+# package check fails a package without it. A plain `cmake --install` of a build without it
+# installs the rest.
+install(DIRECTORY "${PROJECT_BINARY_DIR}/manual/" DESTINATION "${MORVELLA_INSTALL_DOCDIR}/manual" OPTIONAL
+        FILE_PERMISSIONS ${MORVELLA_DATA_PERMISSIONS} DIRECTORY_PERMISSIONS ${MORVELLA_FOLDER_PERMISSIONS})
 if(TARGET morvella-python)
     install(FILES "${MORVELLA_PACKAGING_DIR}/copyright" "${MORVELLA_PACKAGING_BUILD_DIR}/changelog.gz"
             DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/python3-morvella" COMPONENT python)

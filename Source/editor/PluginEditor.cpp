@@ -97,12 +97,36 @@ juce::PopupMenu MorvellaAudioProcessorEditor::makeBackgroundMenu() const
     juce::PopupMenu menu;
     menu.addSubMenu ("Zoom", EditorZoom::sizesMenu (zoom));
     EditorZoom::addAlwaysOpenItem (menu, zoom, UserSettings::readDefaultZoom());
+
+    // Any control's own right-click menu learns it; the map as a whole is reached from here too.
+    juce::PopupMenu midiMap;
+    midiMap.addItem (saveDefaultMapItem, "Save as Default Map");
+    midiMap.addItem (clearMapItem, "Clear MIDI Map", ! processor.getMidiLearn().getMap().empty());
+    menu.addSubMenu ("MIDI Map", midiMap);
     return menu;
+}
+
+MidiLearn& MorvellaAudioProcessorEditor::getMidiLearn()
+{
+    return processor.getMidiLearn();
+}
+
+void MorvellaAudioProcessorEditor::saveDefaultMidiMap()
+{
+    const auto file = UserSettings::settingsFile();
+    if (! UserSettings::writeDefaultMidiMap (processor.getMidiLearn().getMap(), file))
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "MIDI map not saved",
+                                                "The default MIDI map could not be written to \"" + file.getFullPathName() + "\".",
+                                                {}, this);
 }
 
 void MorvellaAudioProcessorEditor::zoomMenuItemChosen (int itemId)
 {
-    if (itemId == EditorZoom::alwaysOpenItem)
+    if (itemId == saveDefaultMapItem)
+        saveDefaultMidiMap();
+    else if (itemId == clearMapItem)
+        processor.getMidiLearn().clear();
+    else if (itemId == EditorZoom::alwaysOpenItem)
         UserSettings::writeDefaultZoom (EditorZoom::toPercent (zoom));
     else if (EditorZoom::isValidPercent (itemId))
         setZoom ((float) itemId / 100.0f);

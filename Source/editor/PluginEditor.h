@@ -16,7 +16,8 @@ class MorvellaAudioProcessor;
 // panels bind their own controls; the editor has no timer and no parameter logic. At any other
 // zoom each panel keeps its 100 % layout under a scale transform, so everything is drawn at the
 // window's real resolution rather than enlarged.
-class MorvellaAudioProcessorEditor : public juce::AudioProcessorEditor
+class MorvellaAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     public MidiLearnOwner
 {
 public:
     explicit MorvellaAudioProcessorEditor (MorvellaAudioProcessor&);
@@ -34,6 +35,14 @@ public:
     // The right-click menu of the window's background, and what choosing an item does.
     juce::PopupMenu makeBackgroundMenu() const;
     void zoomMenuItemChosen (int itemId);
+
+    // The controls' MIDI learn menus reach the processor's map through the window.
+    MidiLearn& getMidiLearn() override;
+    void saveDefaultMidiMap() override;
+    void midiLearnEnded() override { takeKeyboardFocusBack(); }
+
+    // Items of the background menu's "MIDI Map" submenu.
+    enum { saveDefaultMapItem = 2001, clearMapItem = 2002 };
 
     // After a box of the window's closes: the window comes to the front and the keys go to the
     // on-screen keyboard, which plays notes from the computer's keys.

@@ -9,15 +9,52 @@ namespace
     const juce::Identifier rootTag ("morvellaSettings");
     const juce::Identifier zoomAttribute ("zoom");
 
+    std::unique_ptr<juce::XmlElement> parseSettings (const juce::String& text)
+    {
+        // One the XML check refuses reads as no settings, as an unreadable one does.
+        auto xml = SafeXml::parse (text);
+        return xml != nullptr && xml->hasTagName (rootTag.toString()) ? std::move (xml) : nullptr;
+    }
+
     std::unique_ptr<juce::XmlElement> readSettings (const juce::File& file)
     {
-        // A settings file is a few hundred bytes; anything huge is not ours. One the XML check
-        // refuses reads as no settings, as an unreadable one does.
+        // A settings file is a few hundred bytes (a full MIDI map a few kilobytes); anything
+        // huge is not ours.
         if (! file.existsAsFile() || file.getSize() > 1024 * 1024)
             return {};
 
-        auto xml = SafeXml::parse (file);
-        return xml != nullptr && xml->hasTagName (rootTag.toString()) ? std::move (xml) : nullptr;
+        juce::String text;
+        if (SafeXml::readText (file, text).failed())
+            return {};
+        return parseSettings (text);
+    }
+
+    int zoomOf (const juce::XmlElement* xml)
+    {
+        if (xml == nullptr)
+            return EditorZoom::defaultPercent;
+
+        const auto text = xml->getStringAttribute (zoomAttribute).trim();
+        if (! text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 3)
+            return EditorZoom::defaultPercent;
+
+        const auto percent = text.getIntValue();
+        return EditorZoom::isValidPercent (percent) ? percent : EditorZoom::defaultPercent;
+    }
+
+    MidiLearn::Map midiMapOf (const juce::XmlElement* xml, int numParameters)
+    {
+        const auto* map = xml != nullptr ? xml->getChildByName (MidiLearn::tag) : nullptr;
+        return map != nullptr ? MidiLearn::fromXml (*map, numParameters) : MidiLearn::Map {};
+    }
+
+    bool writeSettings (const juce::XmlElement& xml, const juce::File& file)
+    {
+        if (! file.getParentDirectory().createDirectory())
+            return false;
+
+        // XmlElement::writeTo goes through a temporary file beside the target.
+        return xml.writeTo (file);
     }
 }
 
@@ -33,16 +70,13 @@ juce::File settingsFile()
 
 int readDefaultZoom (const juce::File& file)
 {
-    const auto xml = readSettings (file);
-    if (xml == nullptr)
-        return EditorZoom::defaultPercent;
+    return zoomOf (readSettings (file).get());
+}
 
-    const auto text = xml->getStringAttribute (zoomAttribute).trim();
-    if (! text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 3)
-        return EditorZoom::defaultPercent;
-
-    const auto percent = text.getIntValue();
-    return EditorZoom::isValidPercent (percent) ? percent : EditorZoom::defaultPercent;
+Defaults parse (const juce::String& text, int numParameters)
+{
+    const auto xml = parseSettings (text);
+    return { zoomOf (xml.get()), midiMapOf (xml.get(), numParameters) };
 }
 
 bool writeDefaultZoom (int percent, const juce::File& file)
@@ -55,11 +89,26 @@ bool writeDefaultZoom (int percent, const juce::File& file)
         xml = std::make_unique<juce::XmlElement> (rootTag);
 
     xml->setAttribute (zoomAttribute, percent);
+    return writeSettings (*xml, file);
+}
 
-    if (! file.getParentDirectory().createDirectory())
-        return false;
+MidiLearn::Map readDefaultMidiMap (int numParameters, const juce::File& file)
+{
+    return midiMapOf (readSettings (file).get(), numParameters);
+}
 
-    // XmlElement::writeTo goes through a temporary file beside the target.
-    return xml->writeTo (file);
+bool writeDefaultMidiMap (const MidiLearn::Map& map, const juce::File& file)
+{
+    auto xml = readSettings (file);
+    if (xml == nullptr)
+        xml = std::make_unique<juce::XmlElement> (rootTag);
+
+    while (auto* old = xml->getChildByName (MidiLearn::tag))
+        xml->removeChildElement (old, true);
+
+    if (! map.empty())
+        xml->addChildElement (MidiLearn::toXml (map).release());
+
+    return writeSettings (*xml, file);
 }
 }

@@ -24,6 +24,15 @@ EngineSynthesiser::NotePriority EngineSynthesiser::getNotePriority() const noexc
     return (NotePriority) juce::jlimit (0, 3, notePriorityParameter->getIndex());
 }
 
+void EngineSynthesiser::setMpeParameters (juce::AudioParameterBool* mpe, juce::AudioParameterInt* memberBendRange,
+                                          juce::AudioParameterFloat* pbPlus, juce::AudioParameterFloat* pbMinus) noexcept
+{
+    mpeParameter = mpe;
+    memberBendRangeParameter = memberBendRange;
+    pbPlusParameter = pbPlus;
+    pbMinusParameter = pbMinus;
+}
+
 void EngineSynthesiser::setTuningTable (std::unique_ptr<tuning::Table> table)
 {
     freeRetiredTunings();
@@ -75,6 +84,147 @@ void EngineSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float veloc
             voice->setNoteStartContext (context);
 
     juce::Synthesiser::noteOn (midiChannel, midiNoteNumber, velocity);
+
+    if (isMpeOn())
+        applyChannelExpression (midiChannel);
+}
+
+//==============================================================================
+juce::MPEZone EngineSynthesiser::zoneOf (int midiChannel) const noexcept
+{
+    for (const auto& zone : { zoneLayout.getLowerZone(), zoneLayout.getUpperZone() })
+        if (zone.isActive() && zone.isUsing (midiChannel))
+            return zone;
+
+    return {};
+}
+
+int EngineSynthesiser::voiceChannel() const noexcept
+{
+    for (auto* voice : voices)
+        if (voice->getCurrentlyPlayingNote() >= 0)
+            for (int channel = 1; channel <= 16; ++channel)
+                if (voice->isPlayingChannel (channel))
+                    return channel;
+
+    return 0;
+}
+
+float EngineSynthesiser::mpeBend (const juce::MPEZone& zone, int midiChannel) const noexcept
+{
+    // The master channel bends as the wheel always has: "Controller | PB +" up, "PB -" down.
+    const auto master = (float) ((channelWheel[(size_t) zone.getMasterChannel() - 1] - 8192) * 0.0001220703125);
+    auto bend = master >= 0.0f ? pbPlusParameter->get() * master : pbMinusParameter->get() * std::abs (master);
+
+    if (zone.isUsingChannelAsMemberChannel (midiChannel))
+        bend += (float) memberBendRangeParameter->get()
+                  * (float) ((channelWheel[(size_t) midiChannel - 1] - 8192) * 0.0001220703125);
+
+    return bend;
+}
+
+void EngineSynthesiser::applyChannelExpression (int midiChannel)
+{
+    const auto zone = zoneOf (midiChannel);
+    if (! zone.isActive())
+        return;
+
+    // The stock start took the channel's wheel by the wheel ranges and kept the pressure of
+    // whichever note came before; the note starts with its own channel's expression instead.
+    const auto index = (size_t) midiChannel - 1;
+    for (auto* v : voices)
+    {
+        if (auto* voice = dynamic_cast<Voice*> (v); voice != nullptr && voice->isPlayingChannel (midiChannel))
+        {
+            voice->setPitchBendSemitones (mpeBend (zone, midiChannel));
+            voice->channelPressureChanged (channelPressure[index]);
+            voice->controllerMoved (74, channelTimbre[index]);
+        }
+    }
+}
+
+void EngineSynthesiser::updateVoiceBend (const juce::MPEZone& zone)
+{
+    if (const auto channel = voiceChannel(); channel != 0 && zone.isUsing (channel))
+        for (auto* v : voices)
+            if (auto* voice = dynamic_cast<Voice*> (v))
+                voice->setPitchBendSemitones (mpeBend (zone, channel));
+}
+
+void EngineSynthesiser::handleRpn (const juce::MidiRPNMessage& rpn)
+{
+    if (rpn.isNRPN || (rpn.parameterNumber != 0 && rpn.parameterNumber != 6))
+        return;
+
+    // Both numbers are in the data entry's first byte (a bend range's second byte is cents).
+    const auto value = rpn.is14BitValue ? rpn.value >> 7 : rpn.value;
+
+    // The layout takes the message in the plain form it parses (select, then the first data
+    // byte alone), which sets the zones for RPN 6.
+    for (const auto& m : { juce::MidiMessage::controllerEvent (rpn.channel, 101, 0),
+                           juce::MidiMessage::controllerEvent (rpn.channel, 100, rpn.parameterNumber),
+                           juce::MidiMessage::controllerEvent (rpn.channel, 6, value) })
+        zoneLayout.processNextMidiEvent (m);
+
+    const auto zone = zoneOf (rpn.channel);
+    if (rpn.parameterNumber != 0 || ! zone.isActive())
+        return;
+
+    // The audio thread may not call the host's listeners (they lock): the value is set here
+    // and the host is told from the message thread.
+    if (rpn.channel == zone.getMasterChannel())
+    {
+        const auto range = (float) juce::jmin (value, 64);
+        static_cast<juce::AudioProcessorParameter*> (pbPlusParameter)->setValue (pbPlusParameter->convertTo0to1 (range));
+        static_cast<juce::AudioProcessorParameter*> (pbMinusParameter)->setValue (pbMinusParameter->convertTo0to1 (-range));
+        rangesSetByMidi.fetch_or (masterBendRangeSet);
+    }
+    else
+    {
+        const auto range = (float) juce::jlimit (1, 96, value);
+        static_cast<juce::AudioProcessorParameter*> (memberBendRangeParameter)->setValue (memberBendRangeParameter->convertTo0to1 (range));
+        rangesSetByMidi.fetch_or (memberBendRangeSet);
+    }
+
+    updateVoiceBend (zone);
+}
+
+bool EngineSynthesiser::handleMpeController (int midiChannel, int number, int value)
+{
+    juce::MidiRPNMessage rpn;
+    if (number < 128 && value < 128 && rpnDetector.parseControllerMessage (midiChannel, number, value, rpn))
+        handleRpn (rpn);
+
+    const auto zone = zoneOf (midiChannel);
+    if (! zone.isActive() || midiChannel != zone.getMasterChannel())
+        return false;
+
+    // The master channel speaks for the whole zone: its pedals and all-notes-off reach every
+    // channel of it, and its other controllers the note on a member channel as well.
+    const auto first = juce::jmin (zone.getMasterChannel(), zone.getLastMemberChannel());
+    const auto last = juce::jmax (zone.getMasterChannel(), zone.getLastMemberChannel());
+
+    if (number == 123 || number == 120)
+    {
+        for (int channel = first; channel <= last; ++channel)
+            allNotesOff (channel, true);
+        return true;
+    }
+
+    if (number == 64 || number == 66 || number == 67)
+    {
+        for (int channel = first; channel <= last; ++channel)
+            handleController (channel, number, value);
+        return true;
+    }
+
+    handleController (midiChannel, number, value);
+
+    if (const auto channel = voiceChannel(); channel != midiChannel && zone.isUsing (channel))
+        for (auto* voice : voices)
+            voice->controllerMoved (number, value);
+
+    return true;
 }
 
 void EngineSynthesiser::appendHeldNote (const HeldNote& note) noexcept
@@ -256,6 +406,22 @@ void EngineSynthesiser::handleMidiEvent (const juce::MidiMessage& m)
     else if (m.isController())
     {
         const auto number = m.getControllerNumber();
+        const auto channelIndex = (size_t) juce::jlimit (0, 15, m.getChannel() - 1);
+
+        if (number == 74)
+            channelTimbre[channelIndex] = m.getControllerValue();
+
+        if (isMpeOn())
+        {
+            if (number != 123 && number != 120)
+            {
+                currentControllerNumber[channelIndex] = number;
+                currentControllerValue[channelIndex] = m.getControllerValue();
+            }
+
+            if (handleMpeController (m.getChannel(), number, m.getControllerValue()))
+                return;
+        }
 
         if (number == 123 || number == 120)
         {
@@ -263,10 +429,37 @@ void EngineSynthesiser::handleMidiEvent (const juce::MidiMessage& m)
             return;
         }
 
-        const auto channelIndex = (size_t) juce::jlimit (0, 15, m.getChannel() - 1);
         currentControllerNumber[channelIndex] = number;
         currentControllerValue[channelIndex] = m.getControllerValue();
         handleController (m.getChannel(), number, m.getControllerValue());
+    }
+    else if (m.isPitchWheel() || m.isChannelPressure())
+    {
+        const auto channel = m.getChannel();
+        const auto index = (size_t) juce::jlimit (0, 15, channel - 1);
+        (m.isPitchWheel() ? channelWheel : channelPressure)[index] = m.isPitchWheel() ? m.getPitchWheelValue() : m.getChannelPressureValue();
+
+        juce::Synthesiser::handleMidiEvent (m);
+
+        if (! isMpeOn())
+            return;
+
+        // The note follows its own channel and the zone's master channel, nothing else.
+        const auto zone = zoneOf (channel);
+        const auto sounding = voiceChannel();
+        if (! zone.isActive() || sounding == 0 || ! zone.isUsing (sounding))
+            return;
+
+        if (m.isPitchWheel())
+        {
+            if (sounding == channel || channel == zone.getMasterChannel())
+                updateVoiceBend (zone);
+        }
+        else if (sounding != channel && channel == zone.getMasterChannel())
+        {
+            for (auto* voice : voices)
+                voice->channelPressureChanged (m.getChannelPressureValue());
+        }
     }
     else
     {

@@ -27,6 +27,20 @@ public:
     void setNotePriorityParameter (juce::AudioParameterChoice* parameter) noexcept { notePriorityParameter = parameter; }
     NotePriority getNotePriority() const noexcept;
 
+    // MPE: the switch, the member channels' bend range (semitones), and the wheel ranges that
+    // the master channel's bend uses. An RPN 0 on the audio thread sets the ranges by
+    // parameter value alone; takeRangesSetByMidi() says which, for the host to be told.
+    void setMpeParameters (juce::AudioParameterBool* mpe, juce::AudioParameterInt* memberBendRange,
+                           juce::AudioParameterFloat* pbPlus, juce::AudioParameterFloat* pbMinus) noexcept;
+    bool isMpeOn() const noexcept { return mpeParameter != nullptr && mpeParameter->get(); }
+
+    enum RangeSetByMidi { memberBendRangeSet = 1, masterBendRangeSet = 2 };
+    int takeRangesSetByMidi() noexcept { return rangesSetByMidi.exchange (0); }
+
+    // The zones in force with MPE on: the lower zone over every channel until a configuration
+    // message (RPN 6) says otherwise. Kept while MPE is off, for when it goes on again.
+    const juce::MPEZoneLayout& getZoneLayout() const noexcept { return zoneLayout; }
+
     // Message thread: the table every later key event plays from (null: standard tuning). The
     // audio thread takes it at its next key event without waiting; tables it has let go of are
     // freed here, on the next call, or when the synthesiser goes.
@@ -67,6 +81,32 @@ private:
     int numHeldNotes = 0;
 
     juce::AudioParameterChoice* notePriorityParameter = nullptr;
+
+    juce::AudioParameterBool* mpeParameter = nullptr;
+    juce::AudioParameterInt* memberBendRangeParameter = nullptr;
+    juce::AudioParameterFloat* pbPlusParameter = nullptr;
+    juce::AudioParameterFloat* pbMinusParameter = nullptr;
+    std::atomic<int> rangesSetByMidi { 0 };
+
+    juce::MPEZoneLayout zoneLayout { juce::MPEZone (juce::MPEZone::Type::lower, 15) };
+    juce::MidiRPNDetector rpnDetector;
+
+    // Each channel's latest expression, for the note that starts or returns there.
+    static constexpr std::array<int, 16> centredWheels() { std::array<int, 16> a {}; for (auto& w : a) w = 8192; return a; }
+    std::array<int, 16> channelWheel = centredWheels(), channelPressure {}, channelTimbre {};
+
+    // The zone that uses the channel as master or member; an inactive zone for any other.
+    juce::MPEZone zoneOf (int midiChannel) const noexcept;
+    // The channel the voice sounds on (0: none).
+    int voiceChannel() const noexcept;
+    // The bend of a note on the channel: the master channel's by the wheel ranges, plus, on a
+    // member channel, its own by the member range.
+    float mpeBend (const juce::MPEZone&, int midiChannel) const noexcept;
+    void applyChannelExpression (int midiChannel);
+    // Returns true when the event was handled in full.
+    bool handleMpeController (int midiChannel, int number, int value);
+    void handleRpn (const juce::MidiRPNMessage&);
+    void updateVoiceBend (const juce::MPEZone&);
 
     // A published tuning; a null table is standard tuning.
     struct TuningSlot

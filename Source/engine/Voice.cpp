@@ -69,6 +69,8 @@ void Voice::setCurrentPlaybackSampleRate (double newRate)
     chain.filterControls.prepare (newRate);
     chain.envelope1.prepare ((float) newRate);
     chain.envelope2.prepare ((float) newRate);
+    chain.cleanEnvelope1.prepare ((float) newRate);
+    chain.cleanEnvelope2.prepare ((float) newRate);
 }
 
 bool Voice::canPlaySound (juce::SynthesiserSound* sound)
@@ -153,20 +155,20 @@ void Voice::startNote (int midiNoteNumber, float noteOnVelocity, juce::Synthesis
         setGlideTimeFromParameter();
     }
 
-    if (voicing->legato->get())
-    {
-        if (chain.gateHeld)
-            return;
+    const auto legato = voicing->legato->get();
 
-        chain.envelope1.noteOn();
-        chain.envelope2.noteOn();
-        chain.gateHeld = true;
-    }
-    else
+    if (legato && chain.gateHeld)
+        return;
+
+    withEngine (chain.activeEngine, [this] (auto e)
     {
-        chain.envelope1.noteOn();
-        chain.envelope2.noteOn();
-    }
+        using E = decltype (e);
+        E::envelope1 (chain).noteOn();
+        E::envelope2 (chain).noteOn();
+    });
+
+    if (legato)
+        chain.gateHeld = true;
 
     chain.noteStarted = true;
     chain.lfoBlock.startNote();
@@ -179,27 +181,35 @@ void Voice::stopNote (float, bool allowTailOff)
     chain.releasedVelocityFactor1 = chain.velocityFactor1;
     chain.releasedVelocityFactor2 = chain.velocityFactor2;
 
-    if (allowTailOff)
+    withEngine (chain.activeEngine, [this, allowTailOff] (auto e)
     {
-        chain.envelope1.noteOff();
-        chain.envelope2.noteOff();
-        chain.gateHeld = false;
-    }
-    else
-    {
-        // About to be restarted for another note: without legato the envelopes jump back up
-        // from the release position that noteOff leaves.
-        if (! voicing->legato->get())
+        using E = decltype (e);
+        auto& envelope1 = E::envelope1 (chain);
+        auto& envelope2 = E::envelope2 (chain);
+
+        if (allowTailOff)
         {
-            if (chain.envelope1.isBeforeRelease())
-                chain.envelope1.noteOff();
-
-            if (chain.envelope2.isBeforeRelease())
-                chain.envelope2.noteOff();
+            envelope1.noteOff();
+            envelope2.noteOff();
+            chain.gateHeld = false;
         }
+        else
+        {
+            // About to be restarted for another note: without legato the Classic envelopes
+            // jump back up from the release position that noteOff leaves, the Clean ones
+            // rise from their present output.
+            if (! voicing->legato->get())
+            {
+                if (envelope1.isBeforeRelease())
+                    envelope1.noteOff();
 
-        clearCurrentNote();
-    }
+                if (envelope2.isBeforeRelease())
+                    envelope2.noteOff();
+            }
+
+            clearCurrentNote();
+        }
+    });
 
     chain.noteStarted = false;
 }
@@ -400,17 +410,20 @@ Voice::OscillatorInputs Voice::oscillatorInputs (ChainState& st, modulation::Sum
     return in;
 }
 
+template <typename E>
 float Voice::oscillatorIncrement (ChainState& st, const Settings& s, int n, float transposeValue) noexcept
 {
-    return st.oscillators[n].targetIncrement (s.oscillators[n].octave, transposeValue, st.pitchBend,
+    return E::oscillators (st)[n].targetIncrement (s.oscillators[n].octave, transposeValue, st.pitchBend,
                                               s.voicingTranspose, st.noteAngleDelta);
 }
 
+template <typename E>
 float Voice::runPitchedOscillator (ChainState& st, const Settings& s, int n, const OscillatorInputs& in,
                                    float increment, float sampleRate) noexcept
 {
     const auto& o = s.oscillators[n];
-    auto& oscillator = st.oscillators[n];
+    auto& oscillators = E::oscillators (st);
+    auto& oscillator = oscillators[n];
     oscillator.advance (increment, o.glide && st.glideTime > 0.0f, st.glideTime, sampleRate);
 
     float out;
@@ -419,7 +432,7 @@ float Voice::runPitchedOscillator (ChainState& st, const Settings& s, int n, con
     {
         out = oscillator.shapedWave (o.waveform, o.waveshaper, in.phaseOffset, in.shape, n, [&] (int partner)
         {
-            return std::pair { s.oscillators[partner].on, st.oscillators[partner].output };
+            return std::pair { s.oscillators[partner].on, oscillators[partner].output };
         });
     }
     else
@@ -458,7 +471,8 @@ FilterInputs Voice::filterInputs (ChainState& st, modulation::Sums& sums, const 
                                      st.cutoff.getNextValue(), modulation::take (sums.cutoff), s.keyfollow, key);
 }
 
-void Voice::setEnvelopeTimes (ChainState& st, int index, AdsrEnvelope& envelope, const Settings::Envelope& e) noexcept
+template <typename Envelope>
+void Voice::setEnvelopeTimes (ChainState& st, int index, Envelope& envelope, const Settings::Envelope& e) noexcept
 {
     auto seconds = [] (float ms) { return clampf ((float) (ms * 0.001), 0.0f, 50.0f); };
     auto& settings = st.envelopeSettings[index];
@@ -492,6 +506,7 @@ bool Voice::inputsHoldStill (const ChainState& st, const Settings& s) const noex
               || st.drive.isSmoothing() || st.mix.isSmoothing());
 }
 
+template <typename E>
 void Voice::computeSteadyInputs (ChainState& st, const Settings& s, SampleInputs& in) noexcept
 {
     for (int n = 0; n < 3; ++n)
@@ -499,7 +514,7 @@ void Voice::computeSteadyInputs (ChainState& st, const Settings& s, SampleInputs
         if (s.oscillators[n].on)
         {
             in.oscillators[n] = oscillatorInputs (st, st.sums, n);
-            in.targetIncrements[n] = oscillatorIncrement (st, s, n, in.oscillators[n].transpose);
+            in.targetIncrements[n] = oscillatorIncrement<E> (st, s, n, in.oscillators[n].transpose);
         }
     }
 
@@ -525,43 +540,52 @@ void Voice::startSampleSums (modulation::Sums& sums, const ChainState& st, const
     if (s.controller2.on)  s.controller2.addToEnvelopeLevels (sums, st.controller2Amount);
 }
 
+template <typename E>
 void Voice::takeEnvelopeOutputs (ChainState& st, const Settings& s, EnvelopeStep& step) noexcept
 {
-    // An envelope that is off rests idle; with envelope 1 off the note ends at once.
-    if (! s.envelopes[0].on) st.envelope1.reset();
-    if (! s.envelopes[1].on) st.envelope2.reset();
+    auto& envelope1 = E::envelope1 (st);
+    auto& envelope2 = E::envelope2 (st);
 
-    step.output[0] = st.envelope1.getOutput();
-    step.output[1] = st.envelope2.getOutput();
-    step.envelope1Attacking = st.envelope1.getState() == AdsrEnvelope::attackState;
+    // An envelope that is off rests idle; with envelope 1 off the note ends at once.
+    if (! s.envelopes[0].on) envelope1.reset();
+    if (! s.envelopes[1].on) envelope2.reset();
+
+    step.output[0] = envelope1.getOutput();
+    step.output[1] = envelope2.getOutput();
+    step.envelope1Attacking = envelope1.getState() == AdsrEnvelope::attackState;
 }
 
+template <typename E>
 void Voice::endFadedReleases (ChainState& st, EnvelopeStep& step) noexcept
 {
+    auto& envelope1 = E::envelope1 (st);
+    auto& envelope2 = E::envelope2 (st);
+
     // A release that has faded out ends; when envelope 1's does, so does the note.
-    step.faded[0] = st.envelope1.isReleasing() && st.envelope1.getOutput() <= 0.005f;
+    step.faded[0] = E::releaseEndsAtThreshold && envelope1.isReleasing() && envelope1.getOutput() <= 0.005f;
 
     if (step.faded[0])
-        st.envelope1.reset();
+        envelope1.reset();
 
-    step.last = st.envelope1.isIdle();
+    step.last = envelope1.isIdle();
 
     if (step.last)
         return;
 
-    step.faded[1] = st.envelope2.isReleasing() && st.envelope2.getOutput() <= 0.005f;
+    step.faded[1] = E::releaseEndsAtThreshold && envelope2.isReleasing() && envelope2.getOutput() <= 0.005f;
 
     if (step.faded[1])
-        st.envelope2.reset();
+        envelope2.reset();
 }
 
+template <typename E>
 void Voice::advanceEnvelopes (ChainState& st, const Settings& s) noexcept
 {
-    if (s.envelopes[0].on) st.envelope1.getNextSample();
-    if (s.envelopes[1].on) st.envelope2.getNextSample();
+    if (s.envelopes[0].on) E::envelope1 (st).getNextSample();
+    if (s.envelopes[1].on) E::envelope2 (st).getNextSample();
 }
 
-template <bool steady, bool staged>
+template <typename E, bool steady, bool staged>
 float Voice::runModulation (ChainState& st, modulation::Sums& sums, const Settings& s, const SampleInputs& k,
                             const EnvelopeStep& step) noexcept
 {
@@ -575,12 +599,12 @@ float Voice::runModulation (ChainState& st, modulation::Sums& sums, const Settin
     if (s.envelopes[0].on)
     {
         gain = envelopeGain (st, 0, steady ? k.envelopeLevels[0] : envelopeLevel (st, sums, 0),
-                             staged ? step.output[0] : st.envelope1.getOutput());
+                             staged ? step.output[0] : E::envelope1 (st).getOutput());
     }
     else
     {
         if (! staged)
-            st.envelope1.reset();
+            E::envelope1 (st).reset();
 
         sums.envelopeLevel[0] = 0.0f;
     }
@@ -588,7 +612,7 @@ float Voice::runModulation (ChainState& st, modulation::Sums& sums, const Settin
     if (s.envelopes[1].on)
     {
         st.modulationValue2 = envelopeGain (st, 1, steady ? k.envelopeLevels[1] : envelopeLevel (st, sums, 1),
-                                            staged ? step.output[1] : st.envelope2.getOutput());
+                                            staged ? step.output[1] : E::envelope2 (st).getOutput());
 
         if (! steady)
             s.envelope2.addTo (sums, st.modulationValue2);
@@ -596,14 +620,14 @@ float Voice::runModulation (ChainState& st, modulation::Sums& sums, const Settin
     else
     {
         if (! staged)
-            st.envelope2.reset();
+            E::envelope2 (st).reset();
 
         sums.envelopeLevel[1] = 0.0f;
     }
 
     if (s.lfo.on)
     {
-        runLfo (st, sums, s, staged ? step.envelope1Attacking : st.envelope1.getState() == AdsrEnvelope::attackState);
+        runLfo (st, sums, s, staged ? step.envelope1Attacking : E::envelope1 (st).getState() == AdsrEnvelope::attackState);
     }
     else
     {
@@ -632,7 +656,7 @@ void Voice::endModulationSample (ChainState& st, const EnvelopeStep& step) noexc
     st.lfoBlock.wrapPhase();
 }
 
-template <bool steady>
+template <typename E, bool steady>
 void Voice::runOscillators (ChainState& st, modulation::Sums& sums, const Settings& s, const SampleInputs& k,
                             float sampleRate, float& direct, float& filterInput) noexcept
 {
@@ -644,8 +668,8 @@ void Voice::runOscillators (ChainState& st, modulation::Sums& sums, const Settin
         if (s.oscillators[n].on)
         {
             const auto in = steady ? k.oscillators[n] : oscillatorInputs (st, sums, n);
-            const auto increment = steady ? k.targetIncrements[n] : oscillatorIncrement (st, s, n, in.transpose);
-            signal[n] = runPitchedOscillator (st, s, n, in, increment, sampleRate);
+            const auto increment = steady ? k.targetIncrements[n] : oscillatorIncrement<E> (st, s, n, in.transpose);
+            signal[n] = runPitchedOscillator<E> (st, s, n, in, increment, sampleRate);
         }
         else
         {
@@ -662,10 +686,11 @@ void Voice::runOscillators (ChainState& st, modulation::Sums& sums, const Settin
     mixSignals (s, signal, direct, filterInput);
 }
 
+template <typename E>
 void Voice::wrapOscillatorPhases (ChainState& st) noexcept
 {
     #pragma GCC unroll 4
-    for (auto& o : st.oscillators)
+    for (auto& o : E::oscillators (st))
         o.wrapPhase();
 }
 
@@ -687,15 +712,16 @@ void Voice::writeOutput (ChainState& st, const Settings& s, const SampleInputs& 
     st.filterStages = filterStages;
 }
 
+template <typename E>
 void Voice::endNote (ChainState& st) noexcept
 {
     clearCurrentNote();
     st.noteAngleDelta = 0.0f;
-    for (auto& o : st.oscillators)
+    for (auto& o : E::oscillators (st))
         o.endNote();
 }
 
-template <bool steady>
+template <typename E, bool steady>
 int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs& k, float* out, int numSamples) noexcept
 {
     const auto sampleRate = (float) getSampleRate();
@@ -710,8 +736,8 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
     for (int i = 0; i < numSamples; ++i)
     {
         EnvelopeStep step;
-        const auto gain = runModulation<steady, false> (st, st.sums, s, k, step);
-        runOscillators<steady> (st, st.sums, s, k, sampleRate, directs[i], filterIns[i]);
+        const auto gain = runModulation<E, steady, false> (st, st.sums, s, k, step);
+        runOscillators<E, steady> (st, st.sums, s, k, sampleRate, directs[i], filterIns[i]);
         gains[i] = gain;
 
         if (! s.filterOn)
@@ -719,7 +745,7 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
         else if (! steady)
             filterSettings[i] = filterInputs (st, st.sums, s);
 
-        endFadedReleases (st, step);
+        endFadedReleases<E> (st, step);
         endModulationSample (st, step);
 
         if (step.last)
@@ -729,18 +755,19 @@ int Voice::renderSamples (ChainState& st, const Settings& s, const SampleInputs&
             break;
         }
 
-        wrapOscillatorPhases (st);
-        advanceEnvelopes (st, s);
+        wrapOscillatorPhases<E> (st);
+        advanceEnvelopes<E> (st, s);
     }
 
     writeOutput<steady> (st, s, k, filterSettings, directs, filterIns, gains, out, rendered);
 
     if (noteEnds)
-        endNote (st);
+        endNote<E> (st);
 
     return rendered;
 }
 
+template <typename E>
 int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs& k, float* out, int numSamples) noexcept
 {
     const auto sampleRate = (float) getSampleRate();
@@ -752,8 +779,8 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
 
     for (int i = 0; i < numSamples; ++i)
     {
-        takeEnvelopeOutputs (st, s, steps[i]);
-        endFadedReleases (st, steps[i]);
+        takeEnvelopeOutputs<E> (st, s, steps[i]);
+        endFadedReleases<E> (st, steps[i]);
 
         if (steps[i].last)
         {
@@ -762,7 +789,7 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
             break;
         }
 
-        advanceEnvelopes (st, s);
+        advanceEnvelopes<E> (st, s);
     }
 
     // Modulation: envelope gains, envelope 2 as a source and the LFO. What each sample leaves
@@ -775,7 +802,7 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
 
     for (int i = 0; i < rendered; ++i)
     {
-        gains[i] = runModulation<false, true> (st, sums, s, k, steps[i]);
+        gains[i] = runModulation<E, false, true> (st, sums, s, k, steps[i]);
 
         // The oscillators and the filter empty their sums later in the sample.
         sampleSums[i] = sums;
@@ -795,8 +822,8 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
 
     for (int i = 0; i < rendered; ++i)
     {
-        runOscillators<false> (st, sampleSums[i], s, k, sampleRate, directs[i], filterIns[i]);
-        wrapOscillatorPhases (st);
+        runOscillators<E, false> (st, sampleSums[i], s, k, sampleRate, directs[i], filterIns[i]);
+        wrapOscillatorPhases<E> (st);
     }
 
     // Filter and output.
@@ -809,36 +836,88 @@ int Voice::renderInPasses (ChainState& st, const Settings& s, const SampleInputs
     writeOutput<false> (st, s, k, filterSettings, directs, filterIns, gains, out, rendered);
 
     if (noteEnds)
-        endNote (st);
+        endNote<E> (st);
 
     return rendered;
+}
+
+void Voice::switchEngine (ChainState& st, int newEngine) noexcept
+{
+    if (newEngine == engine::choice::cleanEngine)
+    {
+        st.cleanEnvelope1.takeOver (st.envelope1);
+        st.cleanEnvelope2.takeOver (st.envelope2);
+
+        // The band-limited oscillator starts its history afresh from the phase and the glide.
+        for (int n = 0; n < 3; ++n)
+        {
+            auto& clean = st.cleanOscillators[n];
+            clean.endNote();
+            clean.phase = st.oscillators[n].phase;
+            clean.glide = st.oscillators[n].glide;
+            clean.output = st.oscillators[n].output;
+        }
+    }
+    else
+    {
+        st.envelope1 = st.cleanEnvelope1.toClassic();
+        st.envelope2 = st.cleanEnvelope2.toClassic();
+        st.envelope1.prepare ((float) getSampleRate());
+        st.envelope2.prepare ((float) getSampleRate());
+
+        for (int n = 0; n < 3; ++n)
+        {
+            st.oscillators[n].phase = st.cleanOscillators[n].phase;
+            st.oscillators[n].glide = st.cleanOscillators[n].glide;
+            st.oscillators[n].output = st.cleanOscillators[n].output;
+        }
+    }
+
+    // The times the hand-over leaves are set again at the next call that renders (an
+    // envelope that is off is not advanced until it is on again and has them).
+    st.activeEngine = newEngine;
 }
 
 void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
     retargetSmoothedValues();
 
+    // The engine changes only between calls, never within one.
+    const auto engine = engineParameter != nullptr ? engineParameter->getIndex() : (int) engine::choice::classicEngine;
+
+    if (engine != chain.activeEngine)
+        switchEngine (chain, engine);
+
     if (chain.noteAngleDelta == 0.0f || numSamples <= 0)
         return;
 
+    withEngine (chain.activeEngine, [&] (auto e)
+    {
+        renderWith<decltype (e)> (chain, outputBuffer, startSample, numSamples);
+    });
+}
+
+template <typename E>
+void Voice::renderWith (ChainState& voiceState, juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept
+{
     Settings settings;
     readSettings (settings);
 
-    auto st = chain;
+    auto st = voiceState;
 
     // Envelope times are parameters, not ramps: set once for the call.
     if (settings.envelopes[0].on)
-        setEnvelopeTimes (st, 0, st.envelope1, settings.envelopes[0]);
+        setEnvelopeTimes (st, 0, E::envelope1 (st), settings.envelopes[0]);
 
     if (settings.envelopes[1].on)
-        setEnvelopeTimes (st, 1, st.envelope2, settings.envelopes[1]);
+        setEnvelopeTimes (st, 1, E::envelope2 (st), settings.envelopes[1]);
 
     SampleInputs inputs {};
     const auto steady = inputsHoldStill (st, settings);
 
     if (steady)
     {
-        computeSteadyInputs (st, settings, inputs);
+        computeSteadyInputs<E> (st, settings, inputs);
     }
     else
     {
@@ -862,9 +941,9 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
     for (int done = 0; done < numSamples;)
     {
         const auto length = std::min (chunkSize, numSamples - done);
-        const auto rendered = steady ? renderSamples<true> (st, settings, inputs, chunk, length)
-                            : inPasses ? renderInPasses (st, settings, inputs, chunk, length)
-                                       : renderSamples<false> (st, settings, inputs, chunk, length);
+        const auto rendered = steady ? renderSamples<E, true> (st, settings, inputs, chunk, length)
+                            : inPasses ? renderInPasses<E> (st, settings, inputs, chunk, length)
+                                       : renderSamples<E, false> (st, settings, inputs, chunk, length);
 
         for (int ch = 0; ch < outputBuffer.getNumChannels(); ++ch)
             juce::FloatVectorOperations::add (outputBuffer.getWritePointer (ch, startSample + done), chunk, rendered);
@@ -877,5 +956,5 @@ void Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSa
         done += length;
     }
 
-    chain = st;
+    voiceState = st;
 }

@@ -3,6 +3,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include "parameters/Parameters.h"
 #include "engine/blocks/AdsrEnvelope.h"
+#include "engine/blocks/BandLimitedOscillator.h"
+#include "engine/blocks/CleanEnvelope.h"
+#include "engine/Choices.h"
 #include "engine/blocks/FilterInputs.h"
 #include "engine/HostTempo.h"
 #include "engine/blocks/Lfo.h"
@@ -11,6 +14,9 @@
 #include "engine/blocks/Oscillator.h"
 #include "engine/Sound.h"
 #include "tuning/Tuning.h"
+
+// The "Clean" engine's pitched oscillator.
+using CleanOscillator = BandLimitedOscillator;
 
 // What the engine synthesiser knows about a note start beyond the stock arguments.
 struct NoteStartContext
@@ -46,11 +52,16 @@ public:
     void pitchWheelMoved (int newPitchWheelValue) override;
     void controllerMoved (int controllerNumber, int newControllerValue) override;
     void channelPressureChanged (int newChannelPressureValue) override;
+    // With MPE the synthesiser works out the bend from the note's channel and its zone's master.
+    void setPitchBendSemitones (float semitones) noexcept { chain.pitchBend = semitones; }
     void renderNextBlock (juce::AudioBuffer<float>&, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
     // Set by the engine synthesiser right before each stock note-on.
     void setNoteStartContext (const NoteStartContext& context) noexcept { noteStartContext = context; }
+
+    // "Voicing | Engine", read once per render call; without one the voice stays Classic.
+    void setEngineParameter (juce::AudioParameterChoice* p) noexcept { engineParameter = p; }
 
     // Noise and the random LFO draw from this generator; renders that must repeat seed it.
     juce::Random& getRandom() noexcept { return random; }
@@ -81,6 +92,9 @@ public:
     float getVoicePitch() const noexcept            { return chain.noteNumber; }
     const AdsrEnvelope& getEnvelope1() const noexcept { return chain.envelope1; }
     const AdsrEnvelope& getEnvelope2() const noexcept { return chain.envelope2; }
+    const CleanEnvelope& getCleanEnvelope1() const noexcept { return chain.cleanEnvelope1; }
+    const CleanEnvelope& getCleanEnvelope2() const noexcept { return chain.cleanEnvelope2; }
+    int getActiveEngine() const noexcept            { return chain.activeEngine; }
 
 private:
     VoicingParameters* voicing;
@@ -98,6 +112,7 @@ private:
     AftertouchParameters* aftertouch;
     Controller1Parameters* controller1;
     Controller2Parameters* controller2;
+    juce::AudioParameterChoice* engineParameter = nullptr;
 
     NoteStartContext noteStartContext;
     bool stagedRendering = true;
@@ -126,8 +141,13 @@ private:
         bool noteStarted = false;
         bool glideArmed = false;
 
+        // Each engine has its own envelopes and oscillators; only the active engine's are
+        // played, and a change of engine hands their state over (switchEngine).
+        int activeEngine = engine::choice::classicEngine;
         AdsrEnvelope envelope1 { 0.0f, 0.0f, 0.0f, 0.0f };
         AdsrEnvelope envelope2 { 0.0f, 0.0f, 0.0f, 0.0f };
+        CleanEnvelope cleanEnvelope1 { 0.0f, 0.0f, 0.0f, 0.0f };
+        CleanEnvelope cleanEnvelope2 { 0.0f, 0.0f, 0.0f, 0.0f };
 
         juce::SmoothedValue<float> transpose[3], phase[3], shape[2], level[4];
         juce::SmoothedValue<float> cutoff, resonance, drive, mix;
@@ -140,6 +160,7 @@ private:
         float modulationValue2 = 0.0f;
         float lfoOutput = 0.0f;
         PitchedOscillator oscillators[3];
+        CleanOscillator cleanOscillators[3];
         float noiseOutput = 0.0f;
         Lfo lfoBlock;   // its fade-in progress is note-side state too
 
@@ -152,6 +173,40 @@ private:
     };
 
     ChainState chain;
+
+    // The blocks each engine plays. The render loop is compiled once per engine and the voice
+    // picks one per call, so neither pays for the other sample by sample.
+    struct ClassicEngine
+    {
+        // The described voice ends a release that has fallen to this level.
+        static constexpr bool releaseEndsAtThreshold = true;
+        static AdsrEnvelope& envelope1 (ChainState& st) noexcept { return st.envelope1; }
+        static AdsrEnvelope& envelope2 (ChainState& st) noexcept { return st.envelope2; }
+        static auto& oscillators (ChainState& st) noexcept       { return st.oscillators; }
+    };
+
+    struct CleanEngine
+    {
+        // The release runs down to 0, where the envelope ends it.
+        static constexpr bool releaseEndsAtThreshold = false;
+        static CleanEnvelope& envelope1 (ChainState& st) noexcept { return st.cleanEnvelope1; }
+        static CleanEnvelope& envelope2 (ChainState& st) noexcept { return st.cleanEnvelope2; }
+        static auto& oscillators (ChainState& st) noexcept        { return st.cleanOscillators; }
+    };
+
+    // Calls fn with the active engine's policy.
+    template <typename Fn>
+    static void withEngine (int engine, Fn&& fn)
+    {
+        if (engine == engine::choice::cleanEngine)
+            fn (CleanEngine {});
+        else
+            fn (ClassicEngine {});
+    }
+
+    void switchEngine (ChainState&, int newEngine) noexcept;
+    template <typename E>
+    void renderWith (ChainState&, juce::AudioBuffer<float>&, int startSample, int numSamples) noexcept;
 
     void setPitchBend (int wheelValue) noexcept;
     void setGlideTimeFromParameter() noexcept;
@@ -192,6 +247,7 @@ private:
     };
 
     bool inputsHoldStill (const ChainState&, const Settings&) const noexcept;
+    template <typename E>
     void computeSteadyInputs (ChainState&, const Settings&, SampleInputs&) noexcept;
 
     // What the envelopes give one sample: their outputs before the advance, whether envelope 1
@@ -211,45 +267,53 @@ private:
     // they rendered (fewer when the note ends). They compose the same steps, below.
     //
     // One sample at a time; steady takes the inputs computed once for the call.
-    template <bool steady>
+    template <typename E, bool steady>
     [[gnu::always_inline]] inline int renderSamples (ChainState&, const Settings&, const SampleInputs&, float* out, int numSamples) noexcept;
 
     // The same chain as renderSamples<false>, run as one pass over the chunk per stage
     // (envelopes, modulation, oscillators, filter), so each pass's code stays small.
+    template <typename E>
     int renderInPasses (ChainState&, const Settings&, const SampleInputs&, float* out, int numSamples) noexcept;
 
     // The steps of the chain. The envelopes depend on nothing else in it: the staged rendering
     // advances them as soon as their outputs for the sample are taken.
+    template <typename E>
     [[gnu::always_inline]] inline static void takeEnvelopeOutputs (ChainState&, const Settings&, EnvelopeStep&) noexcept;
     // Ends the releases that have faded out; envelope 1's ends the note with this sample.
+    template <typename E>
     [[gnu::always_inline]] inline static void endFadedReleases (ChainState&, EnvelopeStep&) noexcept;
     // The last step of a sample that does not end the note.
+    template <typename E>
     [[gnu::always_inline]] inline static void advanceEnvelopes (ChainState&, const Settings&) noexcept;
     // The envelope gains, envelope 2 as a source and the LFO; returns the amplitude gain.
     // staged: the envelopes' outputs come from takeEnvelopeOutputs, in the step.
-    template <bool steady, bool staged>
+    template <typename E, bool steady, bool staged>
     [[gnu::always_inline]] inline float runModulation (ChainState&, modulation::Sums&, const Settings&, const SampleInputs&,
                                                        const EnvelopeStep&) noexcept;
     // The velocity offsets and the LFO phase at the end of a sample.
     [[gnu::always_inline]] inline static void endModulationSample (ChainState&, const EnvelopeStep&) noexcept;
     // The four oscillators, mixed into the part that bypasses the filter and the filter's input.
-    template <bool steady>
+    template <typename E, bool steady>
     [[gnu::always_inline]] inline void runOscillators (ChainState&, modulation::Sums&, const Settings&, const SampleInputs&,
                                                        float sampleRate, float& direct, float& filterInput) noexcept;
     // Once per sample, after the oscillators have used their phases.
+    template <typename E>
     [[gnu::always_inline]] inline static void wrapOscillatorPhases (ChainState&) noexcept;
     // The filter section and the amplitude over a chunk.
     template <bool steady>
     [[gnu::always_inline]] inline static void writeOutput (ChainState&, const Settings&, const SampleInputs&, const FilterInputs*,
                                                            const float* directs, const float* filterIns, const float* gains,
                                                            float* out, int numSamples) noexcept;
+    template <typename E>
     [[gnu::always_inline]] inline void endNote (ChainState&) noexcept;
 
     [[gnu::always_inline]] inline static float envelopeLevel (ChainState&, modulation::Sums&, int index) noexcept;
     [[gnu::always_inline]] inline static float envelopeGain (ChainState&, int index, float levelValue, float envelopeOutput) noexcept;
     [[gnu::always_inline]] inline void runLfo (ChainState&, modulation::Sums&, const Settings&, bool envelope1Attacking) noexcept;
     [[gnu::always_inline]] inline static OscillatorInputs oscillatorInputs (ChainState&, modulation::Sums&, int index) noexcept;
+    template <typename E>
     [[gnu::always_inline]] inline static float oscillatorIncrement (ChainState&, const Settings&, int index, float transposeValue) noexcept;
+    template <typename E>
     [[gnu::always_inline]] inline static float runPitchedOscillator (ChainState&, const Settings&, int index,
                                                                      const OscillatorInputs&, float increment, float sampleRate) noexcept;
     [[gnu::always_inline]] inline float runNoise (ChainState&, float levelValue) noexcept;
@@ -258,7 +322,8 @@ private:
     // The sums a modulated sample starts from; both renderings of modulated blocks take it.
     [[gnu::always_inline]] inline static void startSampleSums (modulation::Sums&, const ChainState&, const Settings&, const SampleInputs&) noexcept;
     [[gnu::always_inline]] inline FilterInputs filterInputs (ChainState&, modulation::Sums&, const Settings&) noexcept;
-    static void setEnvelopeTimes (ChainState&, int index, AdsrEnvelope&, const Settings::Envelope&) noexcept;
+    template <typename Envelope>
+    static void setEnvelopeTimes (ChainState&, int index, Envelope&, const Settings::Envelope&) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Voice)
 };

@@ -85,6 +85,25 @@ VoicingComponent::VoicingComponent (MorvellaAudioProcessor& p, VoicingParameters
         // corners beside the legato switch are too narrow for a choice's text and arrow.
         C::combo ("Priority", p.appendedVoicingParameters.notePriority, R (58, 32, 66, 16), R (2, 32, 56, 16))
             .tip ("Which held key sounds: the last pressed, the lowest, the highest or the first still held."),
+        // The engine's two choices as a switch in the corner left of the legato switch, on for
+        // "Clean": a choice's text and arrow would not fit there.
+        C::toggle (Picture::checkbox, p.appendedVoicingParameters.engine, R (9, 115, 18, 18),
+                   "Engine. On: Clean, band-limited oscillators and envelopes that restart from their present level. "
+                   "Off: Classic, the original oscillators and envelopes.")
+            .labelled ("Clean", R (0, 144, 36, 16)),
+        // The corner right of the legato switch: MPE and, under it, the member channels' range.
+        C::toggle (Picture::checkbox, p.appendedVoicingParameters.mpe, R (84, 115, 18, 18),
+                   "When on, an MPE controller plays: each note follows its own channel's bend, pressure and CC 74 "
+                   "(lower zone on channels 2 to 16 with master channel 1 until the controller configures its zones).")
+            .labelled ("MPE", R (102, 116, 24, 16)),
+        C::bar ({}, p.appendedVoicingParameters.mpeBendRange, R (84, 144, 40, 16), {}).step (1.0).returns (48.0)
+            .shows (ValueFormat::integer, " st")
+            .tip ("MPE Bend Range: semitones of a member channel's full bend (the controller's RPN 0 sets it too). "
+                  "The master channel bends by Controller PB + and PB -.")
+            .colour (juce::Slider::trackColourId, juce::Colour (0x00ffffff))
+            .colour (juce::Slider::textBoxTextColourId, juce::Colour (0xff9f9f9f))
+            .colour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0x10272727))
+            .colour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x109f9f9f)),
     } });
 }
 

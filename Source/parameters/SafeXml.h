@@ -15,9 +15,9 @@
 // Only juce_core is used, so the host check (a separate JUCE build) can compile this file too.
 namespace SafeXml
 {
-    // Morvella's deepest document is a preset holding a state holding a tuning file's text:
-    // <morvellaPreset> > <morvellaParameters> > <tuningScale>, three elements. Sixty-four is
-    // twenty times that, and a few kilobytes of stack for the parser.
+    // Morvella's deepest document is a preset holding a state holding a MIDI map:
+    // <morvellaPreset> > <morvellaParameters> > <midiMap> > <controller>, four elements.
+    // Sixty-four is sixteen times that, and a few kilobytes of stack for the parser.
     constexpr int maximumDepth = 64;
 
     // The largest state Morvella writes carries two tuning files of at most 1 MiB each

@@ -6,6 +6,7 @@
 #include "parameters/SafeXml.h"
 #include "presets/PresetLibrary.h"
 #include "editor/PluginEditor.h"
+#include "editor/UserSettings.h"
 #include "engine/HostTempo.h"
 #include "engine/Sound.h"
 #include "engine/Voice.h"
@@ -32,12 +33,44 @@ MorvellaAudioProcessor::MorvellaAudioProcessor()
         groups[(size_t) index]->bind (getParameters(), ParameterCatalogue::group (index));
 
     synthesiser.setNotePriorityParameter (appendedVoicingParameters.notePriority);
+    synthesiser.setMpeParameters (appendedVoicingParameters.mpe, appendedVoicingParameters.mpeBendRange,
+                                  pitchwheelParameters.pbPlus, pitchwheelParameters.pbMinus);
+
+    // Offline renders have no message loop, and no host to tell.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        rangeNotifier.startTimerHz (20);
 
     // A new instance starts at the factory defaults, which is the "Init" preset.
     presetInitialised();
+
+    // A plug-in or the Standalone starts with the player's default MIDI map; the offline tools
+    // and the tests (no wrapper) start with none, so that what they render never depends on the
+    // settings file of whoever runs them.
+    if (wrapperType != wrapperType_Undefined)
+        midiLearn.setMap (UserSettings::readDefaultMidiMap (getParameters().size()));
 }
 
 MorvellaAudioProcessor::~MorvellaAudioProcessor() = default;
+
+void MorvellaAudioProcessor::tellHostOfRangesSetByMidi()
+{
+    const auto ranges = synthesiser.takeRangesSetByMidi();
+    const auto tell = [] (juce::AudioProcessorParameter* p)
+    {
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (p->getValue());
+        p->endChangeGesture();
+    };
+
+    if ((ranges & EngineSynthesiser::memberBendRangeSet) != 0)
+        tell (appendedVoicingParameters.mpeBendRange);
+
+    if ((ranges & EngineSynthesiser::masterBendRangeSet) != 0)
+    {
+        tell (pitchwheelParameters.pbPlus);
+        tell (pitchwheelParameters.pbMinus);
+    }
+}
 
 std::array<Parameters*, ParameterCatalogue::numGroups> MorvellaAudioProcessor::getParameterGroups()
 {
@@ -96,11 +129,13 @@ void MorvellaAudioProcessor::addVoiceAndSound()
     sound->setAllChannels (true);
     synthesiser.addSound (sound);
 
-    synthesiser.addVoice (new Voice (&voicingParameters, &glideParameters, &oscillator1Parameters,
-                                     &oscillator2Parameters, &oscillator3Parameters, &oscillator4Parameters,
-                                     &filterParameters, &envelope1Parameters, &envelope2Parameters, &lfoParameters,
-                                     &pitchwheelParameters, &velocityParameters, &aftertouchParameters,
-                                     &controller1Parameters, &controller2Parameters));
+    auto* voice = new Voice (&voicingParameters, &glideParameters, &oscillator1Parameters,
+                             &oscillator2Parameters, &oscillator3Parameters, &oscillator4Parameters,
+                             &filterParameters, &envelope1Parameters, &envelope2Parameters, &lfoParameters,
+                             &pitchwheelParameters, &velocityParameters, &aftertouchParameters,
+                             &controller1Parameters, &controller2Parameters);
+    voice->setEngineParameter (appendedVoicingParameters.engine);
+    synthesiser.addVoice (voice);
 }
 
 void MorvellaAudioProcessor::releaseResources() {}
@@ -157,6 +192,12 @@ void MorvellaAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, con
         if (metadata.samplePosition >= start + numSamples && ! lastPiece)
             break;
         voiceMidi.addEvent (metadata.data, metadata.numBytes, 2 * (metadata.samplePosition - start));
+
+        // A learned controller moves its parameter for the whole piece it falls in. The event
+        // still goes on to the synthesiser, so a number that is also "Controller 1 | CC#" or
+        // "Controller 2 | CC#" keeps feeding that modulation source as well.
+        if (midiLearn.isListening())
+            midiLearn.handle (metadata.data, metadata.numBytes);
     }
 
     if (numSamples == 0)
@@ -249,6 +290,8 @@ void MorvellaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     tuningState.writeToXml (xml);
 
+    midiLearn.writeToState (xml);
+
     copyXmlToBinary (xml, destData);
 }
 
@@ -264,6 +307,8 @@ void MorvellaAudioProcessor::setStateInformation (const void* data, int sizeInBy
     Parameters::readState (*this, *xml);
 
     tuningState.readFromXml (*xml);
+
+    midiLearn.readFromState (*xml);
 
     leftSidePage = xml->getIntAttribute ("currentLeftSideComponent", 0);
     rightSidePage = xml->getIntAttribute ("currentRightSideComponent", 0);

@@ -10,6 +10,7 @@
 #include "parameters/Parameters.h"
 #include "scope/Oscilloscope.h"
 #include "engine/EngineSynthesiser.h"
+#include "midi/MidiLearn.h"
 #include "tuning/TuningState.h"
 
 #include <optional>
@@ -84,9 +85,16 @@ public:
     juce::String getTuningDescription() const { return tuningState.getDescription(); }
     tuning::TuningState::Files getTuningFiles() const { return tuningState.getFiles(); }
 
+    // The player's MIDI map (controller numbers learned to parameters); part of the state.
+    MidiLearn& getMidiLearn() noexcept { return midiLearn; }
+
     ScopeSampleQueue<float>& getScopeSampleQueue() noexcept { return scopeSampleQueue; }
     EngineSynthesiser& getSynthesiser() noexcept { return synthesiser; }
     const juce::dsp::ProcessSpec& getProcessSpec() const noexcept { return processSpec; }
+
+    // Tells the host of the bend ranges that MIDI (an RPN 0) set since the last call; a timer
+    // calls it on the message thread where there is one.
+    void tellHostOfRangesSetByMidi();
 
     // Samples that left the engine as not-a-number or infinite and were silenced on their way
     // to the host (the engine should make none; tests and the fuzzers watch this count).
@@ -149,9 +157,21 @@ public:
 
 private:
     CurrentPreset currentPreset { *this };
+    MidiLearn midiLearn { *this };
 
     // Plays through the synthesiser, which hands the audio thread each table without waiting.
     tuning::TuningState tuningState { [this] (std::unique_ptr<tuning::Table> table) { synthesiser.setTuningTable (std::move (table)); } };
+
+    // An RPN 0 sets a bend range on the audio thread, where the host's listeners may not be
+    // called: the host is told from the message thread.
+    struct RangeNotifier : juce::Timer
+    {
+        explicit RangeNotifier (MorvellaAudioProcessor& p) : processor (p) {}
+        void timerCallback() override { processor.tellHostOfRangesSetByMidi(); }
+        MorvellaAudioProcessor& processor;
+    };
+
+    RangeNotifier rangeNotifier { *this };
 
     void addVoiceAndSound();
     void processPiece (juce::AudioBuffer<float>&, const juce::MidiBuffer&, int start, int numSamples, bool lastPiece);

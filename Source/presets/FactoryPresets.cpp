@@ -11,6 +11,22 @@ namespace FactoryPresets
 {
 namespace
 {
+    // A preset is a sound and the player's MIDI map, never a session's tuning or anything else.
+    void keepOnlyMidiMap (juce::XmlElement& state)
+    {
+        for (auto* child = state.getFirstChildElement(); child != nullptr;)
+        {
+            auto* next = child->getNextElement();
+            if (! child->hasTagName (MidiLearn::tag))
+                state.removeChildElement (child, true);
+            child = next;
+        }
+
+        // One map at most, as the plug-in writes it.
+        while (state.getNumChildElements() > 1)
+            state.removeChildElement (state.getChildElement (1), true);
+    }
+
     // The parameters from the note priority on came after the first preset files were written.
     constexpr int firstOptionalId = 143;
 
@@ -81,9 +97,10 @@ std::optional<Preset> parse (const juce::String& fileText, juce::String& error)
     preset.state = *state;
 
     // A file copied in by hand may still carry a session's note of its preset, or its tuning.
+    // The player's MIDI map is part of a preset the player saved.
     for (const auto* attribute : { stateAttributes::presetName, stateAttributes::presetPath, stateAttributes::presetModified })
         preset.state.removeAttribute (attribute);
-    preset.state.deleteAllChildElements();
+    keepOnlyMidiMap (preset.state);
 
     if (preset.name.isEmpty() || preset.category.isEmpty())
     {
@@ -119,7 +136,7 @@ juce::String toFileText (const juce::String& name, const juce::String& category,
     auto* parameters = new juce::XmlElement (state);
     for (const auto* attribute : { stateAttributes::presetName, stateAttributes::presetPath, stateAttributes::presetModified })
         parameters->removeAttribute (attribute);
-    parameters->deleteAllChildElements();   // the tuning belongs to the session, not to a sound
+    keepOnlyMidiMap (*parameters);   // the tuning belongs to the session, not to a sound
     root.addChildElement (parameters);
 
     // One attribute per line keeps a changed value a one-line diff.

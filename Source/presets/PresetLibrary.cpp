@@ -129,10 +129,14 @@ bool PresetLibrary::holds (const juce::String& category, const juce::String& nam
 
 void PresetLibrary::load (MorvellaAudioProcessor& processor, const Preset& preset)
 {
-    // A preset is a sound: the player's tuning stays through it.
+    // A preset is a sound: the player's tuning stays through it, and so does the MIDI map
+    // unless the preset brings its own (a factory preset never does).
     const auto files = processor.getTuningFiles();
+    const auto map = processor.getMidiLearn().getMap();
     FactoryPresets::applyTo (processor, preset);
     processor.setTuning (files.sclText, files.kbmText, files.sclName, files.kbmName);
+    if (preset.state.getChildByName (MidiLearn::tag) == nullptr)
+        processor.getMidiLearn().setMap (map);
 
     processor.getCurrentPreset().set (preset.name, preset.key());
     processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails{}.withProgramChanged (true));

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "parameters/Parameters.h"
+
 //==============================================================================
 juce::RangedAudioParameter* BoundParameter::get() const noexcept
 {
@@ -134,9 +136,52 @@ ControlEntry ControlEntry::label (const juce::String& text, juce::Rectangle<int>
 }
 
 //==============================================================================
+LearnIndicator::LearnIndicator()
+{
+    setInterceptsMouseClicks (false, false);
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false);
+}
+
+void LearnIndicator::paint (juce::Graphics& g)
+{
+    // A slow pulse, so the control reads as waiting rather than as chosen.
+    const auto strength = 0.55f + 0.45f * std::sin ((float) phase * 0.35f);
+    const auto area = getLocalBounds().toFloat().reduced (1.0f);
+    const auto accent = juce::Colour (colour);
+
+    g.setColour (accent.withAlpha (0.18f * strength));
+    g.fillRoundedRectangle (area, 4.0f);
+    g.setColour (accent.withAlpha (0.5f + 0.5f * strength));
+    g.drawRoundedRectangle (area, 4.0f, 2.0f);
+
+    g.setColour (accent);
+    g.setFont (juce::Font (10.5f, juce::Font::bold));
+    g.drawText ("CC?", area.reduced (2.0f), juce::Justification::centredBottom, false);
+}
+
+bool LearnIndicator::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+
+    if (onEscape != nullptr)
+        onEscape();
+    return true;
+}
+
+//==============================================================================
 ControlPanel::~ControlPanel()
 {
     stopTimer();
+
+    // A control that is gone can no longer learn; nor should the next controller moved.
+    if (auto* learn = getMidiLearn())
+    {
+        if (getLearningControl() != nullptr)
+            learn->cancelLearning();
+        learn->removeListener (this);
+    }
 
     // The widgets may outlive this destructor's body only as members; detach the look
     // and feel explicitly so the order of destruction never matters.
@@ -280,6 +325,7 @@ void ControlPanel::setUpSlider (Control& c, juce::Slider& slider)
     if (s.kind == ControlKind::bar)
     {
         slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 64, 16);
+        slider.setTextValueSuffix (s.suffix);
         slider.setSliderSnapsToMousePosition (false);
     }
     else if (s.kind == ControlKind::boxedRotary)
@@ -311,6 +357,7 @@ void ControlPanel::setUpSlider (Control& c, juce::Slider& slider)
     for (const auto& [id, colour] : s.colours)
         slider.setColour (id, colour);
 
+    slider.setTooltip (s.tooltip);
     slider.addListener (this);
     parentOf (c).addAndMakeVisible (slider);
 }
@@ -331,19 +378,19 @@ void ControlPanel::makeWidget (Control& c)
 
             if (s.sliderClass == SliderClass::rate)
             {
-                auto* note = new StringToValueSlider();
+                auto* note = learnable (c, new Learnable<StringToValueSlider>());
                 c.sliderHover = note;
                 slider = note;
             }
             else if (s.sliderClass == SliderClass::fadeIn)
             {
-                auto* note = new StringToValueSliderForFadeIn();
+                auto* note = learnable (c, new Learnable<StringToValueSliderForFadeIn>());
                 c.sliderHover = note;
                 slider = note;
             }
             else
             {
-                auto* custom = new CustomSlider();
+                auto* custom = learnable (c, new Learnable<CustomSlider>());
                 c.sliderHover = custom;
                 slider = custom;
             }
@@ -355,13 +402,13 @@ void ControlPanel::makeWidget (Control& c)
 
         case ControlKind::bar:
         case ControlKind::boxedRotary:
-            c.slider = sliders.add (new juce::Slider());
+            c.slider = sliders.add (learnable (c, new Learnable<juce::Slider>()));
             setUpSlider (c, *c.slider);
             break;
 
         case ControlKind::combo:
         {
-            auto* box = comboBoxes.add (new juce::ComboBox());
+            auto* box = comboBoxes.add (learnable (c, new Learnable<juce::ComboBox>()));
             box->setLookAndFeel (&comboBoxLookAndFeel);
             if (auto* choice = s.parameter.getChoice())
                 box->addItemList (choice->choices, 1);
@@ -370,6 +417,7 @@ void ControlPanel::makeWidget (Control& c)
             box->setColour (juce::ComboBox::backgroundColourId, juce::Colour (0x01000b00));
             box->setColour (juce::ComboBox::textColourId, juce::Colour (0xff9f9f9f));
             box->setColour (juce::ComboBox::arrowColourId, juce::Colour (0xff9f9f9f));
+            box->setTooltip (s.tooltip);
             box->addListener (this);
             parentOf (c).addAndMakeVisible (box);
             c.comboBox = box;
@@ -378,7 +426,7 @@ void ControlPanel::makeWidget (Control& c)
 
         case ControlKind::toggle:
         {
-            auto* button = buttons.add (new juce::DrawableButton ({}, juce::DrawableButton::ImageFitted));
+            auto* button = buttons.add (learnable (c, new Learnable<juce::DrawableButton> (juce::String(), juce::DrawableButton::ImageFitted)));
             auto off = makeTintedPicture (s.picture, Tints::off);
             auto on = makeTintedPicture (s.picture, s.onTint);
             button->setImages (off.get(), nullptr, nullptr, nullptr, on.get());
@@ -444,12 +492,229 @@ void ControlPanel::applyLabelText (Control& c, const juce::String& text)
 void ControlPanel::timerCallback()
 {
     refresh();
+
+    // The waiting control pulses, and says so when a refused controller moved.
+    if (learnIndicator != nullptr)
+        updateLearning();
 }
 
 void ControlPanel::refresh()
 {
     refreshControls();
     refreshLabels();
+}
+
+//==============================================================================
+template <typename W>
+W* ControlPanel::learnable (Control& c, W* widget)
+{
+    // Controls are never added after the table is built, so the index stays this control's.
+    const auto index = (size_t) (&c - controls.data());
+    widget->onMenu = [this, index] { showLearnMenu (index); };
+    return widget;
+}
+
+int ControlPanel::parameterIdOf (const Control& c)
+{
+    auto* p = c.entry.parameter.get();
+    return p != nullptr ? Parameters::parameterNumber (*p) : 0;
+}
+
+juce::Component* ControlPanel::widgetOf (const Control& c)
+{
+    if (c.slider != nullptr)   return c.slider;
+    if (c.comboBox != nullptr) return c.comboBox;
+    return c.button;
+}
+
+void ControlPanel::parentHierarchyChanged()
+{
+    auto* owner = findParentComponentOfClass<MidiLearnOwner>();
+    if (owner == learnOwner)
+        return;
+
+    if (auto* learn = getMidiLearn())
+        learn->removeListener (this);
+
+    learnOwner = owner;
+
+    if (auto* learn = getMidiLearn())
+        learn->addListener (this);
+
+    midiMapChanged();
+}
+
+juce::PopupMenu ControlPanel::makeLearnMenu (const Control& c)
+{
+    juce::PopupMenu menu;
+    auto* learn = getMidiLearn();
+    const auto id = parameterIdOf (c);
+    if (learn == nullptr || id == 0)
+        return menu;
+
+    menu.addSectionHeader (c.entry.parameter.get()->getName (100));
+
+    if (learn->getLearningParameter() == id)
+        menu.addItem (cancelLearningItem, "Cancel Learning");
+    else
+        menu.addItem (learnItem, "Learn MIDI CC");
+
+    if (const auto cc = learn->controllerOf (id); cc >= 0)
+        menu.addItem (forgetItem, "Forget CC " + juce::String (cc));
+
+    menu.addSeparator();
+    menu.addItem (saveDefaultMapItem, "Save as Default Map");
+    menu.addItem (clearMapItem, "Clear MIDI Map", ! learn->getMap().empty());
+    return menu;
+}
+
+void ControlPanel::learnMenuItemChosen (const Control& c, int item)
+{
+    auto* learn = getMidiLearn();
+    const auto id = parameterIdOf (c);
+    if (learn == nullptr || id == 0)
+        return;
+
+    switch (item)
+    {
+        case learnItem:          learn->startLearning (id); break;
+        case cancelLearningItem: learn->cancelLearning(); break;
+        case forgetItem:         learn->forget (learn->controllerOf (id)); break;
+        case saveDefaultMapItem: learnOwner->saveDefaultMidiMap(); break;
+        case clearMapItem:       learn->clear(); break;
+        default: break;
+    }
+}
+
+void ControlPanel::showLearnMenu (size_t index)
+{
+    auto* widget = widgetOf (controls[index]);
+    if (widget == nullptr || getMidiLearn() == nullptr)
+        return;
+
+    const auto options = juce::PopupMenu::Options().withTargetComponent (widget)
+                                                   .withMousePosition()
+                                                   .withDeletionCheck (*this);
+    makeLearnMenu (controls[index]).showMenuAsync (options, [safe = juce::Component::SafePointer<ControlPanel> (this), index] (int result)
+    {
+        if (safe != nullptr && result != 0)
+            safe->learnMenuItemChosen (safe->controls[index], result);
+    });
+}
+
+const ControlPanel::Control* ControlPanel::getLearningControl() const
+{
+    auto* learn = getMidiLearn();
+    const auto id = learn != nullptr ? learn->getLearningParameter() : 0;
+    if (id == 0)
+        return nullptr;
+
+    // The first control of the parameter: the LFO panel shows some parameters twice.
+    for (const auto& c : controls)
+        if (parameterIdOf (c) == id && widgetOf (c) != nullptr && widgetOf (c)->isShowing())
+            return &c;
+    for (const auto& c : controls)
+        if (parameterIdOf (c) == id && widgetOf (c) != nullptr)
+            return &c;
+    return nullptr;
+}
+
+void ControlPanel::midiMapChanged()
+{
+    updateTooltips();
+    updateLearning();
+}
+
+void ControlPanel::updateTooltips()
+{
+    auto* learn = getMidiLearn();
+
+    for (auto& c : controls)
+    {
+        auto* tooltipClient = dynamic_cast<juce::SettableTooltipClient*> (widgetOf (c));
+        if (tooltipClient == nullptr)
+            continue;
+
+        const auto cc = learn != nullptr ? learn->controllerOf (parameterIdOf (c)) : -1;
+        const auto named = cc >= 0 ? "MIDI CC " + juce::String (cc) : juce::String();
+        tooltipClient->setTooltip (c.entry.tooltip.isEmpty() ? named
+                                   : named.isEmpty() ? c.entry.tooltip
+                                                     : c.entry.tooltip + "\n" + named);
+    }
+}
+
+void ControlPanel::updateLearning()
+{
+    const auto* c = getLearningControl();
+    auto* widget = c != nullptr ? widgetOf (*c) : nullptr;
+
+    if (widget == nullptr)
+    {
+        const auto wasLearning = learnIndicator != nullptr;
+        learnIndicator.reset();
+        learnBubble.reset();
+        learnMessage.clear();
+        shownRefusal = -1;
+        if (wasLearning && learnOwner != nullptr)
+            learnOwner->midiLearnEnded();
+        return;
+    }
+
+    if (learnIndicator == nullptr)
+    {
+        learnIndicator = std::make_unique<LearnIndicator>();
+        learnIndicator->onEscape = [this] { if (auto* learn = getMidiLearn()) learn->cancelLearning(); };
+        shownRefusal = -2;
+    }
+
+    auto& parent = *widget->getParentComponent();
+    if (learnIndicator->getParentComponent() != &parent)
+        parent.addAndMakeVisible (*learnIndicator);
+    learnIndicator->setBounds (widget->getBounds().expanded (2));
+    learnIndicator->toFront (false);
+    learnIndicator->setPhase (++learnPhase);
+    // The keys go to the waiting control, for Escape; the menu that started the learning may
+    // have left no window of ours with the keyboard.
+    if (! learnIndicator->hasKeyboardFocus (false) && learnIndicator->isShowing())
+    {
+        if (auto* window = getTopLevelComponent(); window != nullptr && window->isOnDesktop() && ! window->hasKeyboardFocus (true))
+            window->toFront (true);
+        learnIndicator->grabKeyboardFocus();
+    }
+
+    const auto refused = getMidiLearn()->refusedWhileLearning();
+    if (refused != shownRefusal)
+    {
+        shownRefusal = refused;
+        const auto name = c->entry.parameter.get()->getName (100);
+        showLearnMessage (*c, refused >= 0 ? MidiLearn::refusal (refused) + ", so it cannot be learned.\nMove another controller for "
+                                                 + name + ", or press Escape."
+                                           : "Move a controller to learn it for " + name + ".\nEscape cancels.");
+    }
+}
+
+void ControlPanel::showLearnMessage (const Control& c, const juce::String& text)
+{
+    learnMessage = text;
+
+    auto* widget = widgetOf (c);
+    auto* top = getTopLevelComponent();
+    if (widget == nullptr || top == nullptr || top == this || ! widget->isShowing())
+        return;
+
+    if (learnBubble == nullptr)
+    {
+        learnBubble = std::make_unique<juce::BubbleMessageComponent>();
+        learnBubble->setAlwaysOnTop (true);
+        top->addChildComponent (*learnBubble);
+    }
+
+    juce::AttributedString message;
+    message.append (text, juce::Font (14.0f), juce::Colours::white);
+    message.setJustification (juce::Justification::centred);
+    learnBubble->setColour (juce::BubbleComponent::backgroundColourId, juce::Colour (0xf0303030));
+    learnBubble->setColour (juce::BubbleComponent::outlineColourId, juce::Colour (LearnIndicator::colour));
+    learnBubble->showAt (widget, message, 0, false, false);
 }
 
 void ControlPanel::refreshControls()

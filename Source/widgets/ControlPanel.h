@@ -3,6 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <optional>
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include "midi/MidiLearn.h"
 #include "widgets/CustomWidgets.h"
 #include "widgets/LookAndFeel.h"
 #include "widgets/Pictures.h"
@@ -106,6 +109,57 @@ struct ControlEntry
     ControlEntry& tip (const juce::String& text)                { tooltip = text; return *this; }
 };
 
+// What the controls' MIDI learn menus need from the window that holds the panels.
+class MidiLearnOwner
+{
+public:
+    virtual ~MidiLearnOwner() = default;
+    virtual MidiLearn& getMidiLearn() = 0;
+
+    // "Save as Default Map": the map new instances start with.
+    virtual void saveDefaultMidiMap() = 0;
+
+    // Learning ended (learned or cancelled): the keys go back where they belong.
+    virtual void midiLearnEnded() {}
+};
+
+// A widget whose right click opens the MIDI learn menu instead of doing what the widget would
+// do with it (a slider would start a drag, a switch would toggle on the release).
+template <typename Widget>
+class Learnable : public Widget
+{
+public:
+    using Widget::Widget;
+
+    std::function<void()> onMenu;
+
+    void mouseDown (const juce::MouseEvent& e) override        { if (isMenuClick (e)) onMenu(); else Widget::mouseDown (e); }
+    void mouseDrag (const juce::MouseEvent& e) override        { if (! isMenuClick (e)) Widget::mouseDrag (e); }
+    void mouseUp (const juce::MouseEvent& e) override          { if (! isMenuClick (e)) Widget::mouseUp (e); }
+    void mouseDoubleClick (const juce::MouseEvent& e) override { if (! isMenuClick (e)) Widget::mouseDoubleClick (e); }
+
+private:
+    bool isMenuClick (const juce::MouseEvent& e) const { return e.mods.isPopupMenu() && onMenu != nullptr; }
+};
+
+// Drawn over a control while it waits for a controller to move.
+class LearnIndicator : public juce::Component
+{
+public:
+    LearnIndicator();
+
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    std::function<void()> onEscape;
+    void setPhase (int newPhase) { phase = newPhase; repaint(); }
+
+    static constexpr juce::uint32 colour = 0xffffa030;
+
+private:
+    int phase = 0;
+};
+
 enum Divider { noDivider = 0, leftEdge = 1, rightEdge = 2, topEdge = 4, bottomEdge = 8 };
 
 struct PanelEntries
@@ -121,6 +175,7 @@ struct PanelEntries
 // panel's table, writes their parameters when they move, pulls the parameters back every
 // 50 ms, and switches each control label between the control's name and its value.
 class ControlPanel : public juce::Component,
+                     private MidiLearn::Listener,
                      private juce::Slider::Listener,
                      private juce::ComboBox::Listener,
                      private juce::Button::Listener,
@@ -159,6 +214,23 @@ public:
     void restartRefreshTimer() { startTimer (refreshIntervalMs); }
 
     static constexpr int refreshIntervalMs = 50;
+
+    // The right-click menu of a control: "Learn MIDI CC" (or "Cancel Learning" while it waits),
+    // "Forget CC n" once it has one, and the map's "Save as Default Map" and "Clear MIDI Map".
+    enum LearnMenuItem { learnItem = 1, cancelLearningItem, forgetItem, saveDefaultMapItem, clearMapItem };
+    juce::PopupMenu makeLearnMenu (const Control&);
+    void learnMenuItemChosen (const Control&, int item);
+
+    // The control waiting for a controller, if it is in this panel; its indicator and the bubble
+    // that says what to do (and why a refused controller was not taken).
+    const Control* getLearningControl() const;
+    const LearnIndicator* getLearnIndicator() const noexcept { return learnIndicator.get(); }
+    juce::String getLearnMessage() const { return learnMessage; }
+
+    // The window's MIDI learn, when the panel sits in one (found as it is added to it).
+    MidiLearn* getMidiLearn() const noexcept { return learnOwner != nullptr ? &learnOwner->getMidiLearn() : nullptr; }
+
+    void parentHierarchyChanged() override;
 
     // The two colours every panel sets on the default look and feel (the window's, which also
     // brings the typeface).
@@ -202,6 +274,21 @@ private:
     void labelTextChanged (juce::Label*) override;
     void editorShown (juce::Label*, juce::TextEditor&) override {}
     void editorHidden (juce::Label*, juce::TextEditor&) override {}
+
+    void midiMapChanged() override;
+    void showLearnMenu (size_t index);
+    void updateTooltips();
+    void updateLearning();
+    void showLearnMessage (const Control&, const juce::String& text);
+    static int parameterIdOf (const Control&);
+    static juce::Component* widgetOf (const Control&);
+    template <typename W> W* learnable (Control&, W*);
+
+    MidiLearnOwner* learnOwner = nullptr;
+    std::unique_ptr<LearnIndicator> learnIndicator;
+    std::unique_ptr<juce::BubbleMessageComponent> learnBubble;
+    juce::String learnMessage;
+    int shownRefusal = -1, learnPhase = 0;
 
     void makeLabel (Control&);
     void makeWidget (Control&);

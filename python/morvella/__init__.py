@@ -50,6 +50,11 @@ _BY_ID = {str(p.id): p for p in _PARAMETERS}
 _BY_NAME = {p.name: p for p in _PARAMETERS}
 
 
+def _display_name(parameter: Parameter) -> str:
+    """The parameter's name, or its ID where another parameter shares the name."""
+    return parameter.name if _BY_NAME[parameter.name].id == parameter.id else str(parameter.id)
+
+
 def parameters() -> Tuple[Parameter, ...]:
     """Every parameter, in ID order."""
     return _PARAMETERS
@@ -192,6 +197,34 @@ class Synth:
         if not isinstance(data, (bytes, bytearray, memoryview)):
             raise ValueError(f"a state is bytes, not {type(data).__name__}")
         self._engine.set_state(bytes(data))
+
+    @property
+    def midi_map(self) -> dict:
+        """The MIDI map: {controller number: parameter name}, as MIDI learn in the window makes it.
+
+        A learned controller in the MIDI of a render moves its parameter across the whole range
+        (value / 127 of the normalised range; switches, choices and integers take the nearest
+        step). Assigning replaces the whole map: names or IDs are accepted, an unknown one raises
+        KeyError, a number that cannot be learned (bank select 0 and 32, data entry 6 and 38,
+        RPN/NRPN 96 to 101, the sustain pedal 64, the channel mode messages 120 to 127) raises
+        ValueError, and a refused map leaves the map as it was. The map is part of `state`.
+        """
+        return {cc: _display_name(_BY_ID[str(pid)]) for cc, pid in self._engine.get_midi_map().items()}
+
+    @midi_map.setter
+    def midi_map(self, mapping) -> None:
+        try:
+            items = list(mapping.items())
+        except AttributeError:
+            raise ValueError(f"a MIDI map is a dict of controller number to parameter name, not {type(mapping).__name__}") from None
+        checked = {}
+        for cc, key in items:
+            if isinstance(cc, bool) or not isinstance(cc, int):
+                raise ValueError(f"a controller number is an int from 1 to 119, not {cc!r}")
+            if not 0 <= cc <= 127:
+                raise ValueError(f"there is no CC {cc}: controller numbers run from 1 to 119")
+            checked[cc] = find_parameter(key).id
+        self._engine.set_midi_map(checked)
 
     def render(self, notes: Optional[Sequence[Tuple[int, int, float, float]]] = None, *,
                midi: Optional[Union[str, os.PathLike]] = None, seconds: Optional[float] = None,

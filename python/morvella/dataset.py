@@ -3,7 +3,7 @@
     morvella-dataset OUT_DIR --count N [--seed S] [--random | --from-presets --spread 0.2]
                      [--fix "NAME=VALUE" ...] [--notes 36-84] [--velocities 40-127]
                      [--note-length 1.0] [--length 2.0] [--rate 48000] [--shard-size 256]
-                     [--workers W] [--scheduler tcp://HOST:PORT] [--only I]
+                     [--engine clean|classic] [--workers W] [--scheduler tcp://HOST:PORT] [--only I]
 
 Sample i is one note played through one patch. Its patch and note come from (seed, i, attempt)
 alone, so any machine renders the same sample, and `--only I` renders sample I by itself. A
@@ -13,6 +13,10 @@ Shards of --shard-size samples are HDF5 files (shard-00000.h5, ...) written by t
 themselves, each under a temporary name and then renamed; dataset.json describes the dataset
 and holds every shard's SHA-256, so running the same command again renders only what is missing
 or damaged.
+
+Every sample plays in the engine --engine names ("Voicing | Engine"): Clean, with band-limited
+oscillators and envelopes that restart from their present level, unless told `--engine classic`
+(the original oscillators and envelopes). The card records the choice.
 """
 
 import argparse
@@ -39,6 +43,9 @@ SILENCE = 10.0 ** (-60.0 / 20.0)   # -60 dBFS
 BLOCK_SIZE = 512
 # Which part of the data a sample belongs to, by its index alone, so that adding samples never
 # moves one from training to test.
+# "Voicing | Engine": set by --engine for every sample, never drawn.
+ENGINE_PARAMETER = "Voicing | Engine"
+ENGINES = ("clean", "classic")
 SPLIT = {"rule": "index % 10: 0 to 7 train, 8 validation, 9 test",
          "modulus": 10, "train": [0, 1, 2, 3, 4, 5, 6, 7], "validation": [8], "test": [9]}
 
@@ -63,6 +70,7 @@ class Settings:
     rate: float = 48000.0
     shard_size: int = 256
     max_attempts: int = 16
+    engine: str = "clean"                # "clean" or "classic"
 
     @property
     def num_shards(self) -> int:
@@ -73,6 +81,11 @@ class Settings:
         """The sample indices of one shard."""
         first = shard * self.shard_size
         return range(first, min(first + self.shard_size, self.count))
+
+    @property
+    def engine_choice(self) -> str:
+        """The engine as "Voicing | Engine" names it ("Clean" or "Classic")."""
+        return self.engine.capitalize()
 
     def as_json(self) -> dict:
         """The settings as dataset.json holds them (tuples become lists)."""
@@ -144,6 +157,9 @@ def draw(settings: Settings, index: int, attempt: int):
 
     for parameter_id, value in settings.fixed:
         plain[parameter_id - 1] = value
+
+    engine = morvella.find_parameter(ENGINE_PARAMETER)
+    plain[engine.id - 1] = morvella.plain_value(engine, settings.engine_choice)
 
     note = int(rng.integers(settings.notes[0], settings.notes[1] + 1))
     velocity = int(rng.integers(settings.velocities[0], settings.velocities[1] + 1))
@@ -360,6 +376,8 @@ def _parse_fixed(texts: List[str]) -> Tuple[Tuple[int, float], ...]:
         name, value = text.rsplit("=", 1)
         try:
             parameter = morvella.find_parameter(name.strip())
+            if parameter.name == ENGINE_PARAMETER:
+                raise DatasetError(f"--fix {text!r}: the engine is chosen with --engine clean|classic")
             value = value.strip()
             try:
                 value = float(value)
@@ -392,6 +410,9 @@ def parse_arguments(argv: List[str]):
     parser.add_argument("--rate", type=float, default=48000.0, help="sample rate in Hz")
     parser.add_argument("--shard-size", type=int, default=256, help="samples per shard file")
     parser.add_argument("--max-attempts", type=int, default=16, help="draws per sample before giving up on silence")
+    parser.add_argument("--engine", choices=ENGINES, default="clean",
+                        help="Voicing | Engine of every sample: clean (default) or classic, the original "
+                             "oscillators and envelopes")
     parser.add_argument("--workers", type=int, default=os.cpu_count() or 1, help="local worker processes (default: one per core)")
     parser.add_argument("--scheduler", metavar="tcp://HOST:PORT", help="run on this Dask scheduler's workers instead")
     parser.add_argument("--only", type=int, metavar="I", help="render sample I alone into OUT_DIR/only-I.h5")
@@ -414,7 +435,8 @@ def parse_arguments(argv: List[str]):
         notes=_parse_range(args.notes, "--notes", int, 0, 127),
         velocities=_parse_range(args.velocities, "--velocities", int, 1, 127),
         note_length=_parse_range(args.note_length, "--note-length", float, 0.0, 600.0),
-        length=args.length, rate=args.rate, shard_size=args.shard_size, max_attempts=args.max_attempts)
+        length=args.length, rate=args.rate, shard_size=args.shard_size, max_attempts=args.max_attempts,
+        engine=args.engine)
     return args, settings
 
 
@@ -425,6 +447,7 @@ def _card(settings: Settings, argv: List[str]) -> dict:
         "command": ["morvella-dataset"] + list(argv),
         "settings": settings.as_json(),
         "sample_rate": settings.rate,
+        "engine": settings.engine_choice,
         "samples_per_shard": settings.shard_size,
         "parameters": [{"id": p.id, "name": p.name, "minimum": p.minimum, "maximum": p.maximum,
                         "default": p.default, "choices": list(p.choices), "unit": p.unit, "kind": p.kind}

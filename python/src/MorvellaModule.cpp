@@ -140,7 +140,25 @@ public:
             throw py::key_error (error.toStdString());
 
         const std::lock_guard<std::mutex> lock (mutex);
+        // The MIDI map stays through a preset that brings none, as in the window.
+        const auto map = processor.getMidiLearn().getMap();
         FactoryPresets::applyTo (processor, *preset);
+        if (preset->state.getChildByName (MidiLearn::tag) == nullptr)
+            processor.getMidiLearn().setMap (map);
+    }
+
+    std::map<int, int> getMidiMap()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return processor.getMidiLearn().getMap();
+    }
+
+    // All or nothing: a refused number or a parameter named twice changes nothing.
+    void setMidiMap (const std::map<int, int>& map)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (const auto result = processor.getMidiLearn().setMap (map); result.failed())
+            throw py::value_error (result.getErrorMessage().toStdString());
     }
 
     py::array_t<float> renderNotes (const std::vector<Note>& notes, double seconds, double bpm)
@@ -318,6 +336,9 @@ PYBIND11_MODULE (_morvella, m)
         .def ("set_tuning", &Engine::setTuning, py::arg ("scale"), py::arg ("mapping"), py::arg ("scale_name"), py::arg ("mapping_name"),
               "Plays in the tuning of a scale file's and a keyboard mapping's texts; both empty is standard tuning.")
         .def ("tuning_description", &Engine::tuningDescription, "What the tuning in use is.")
+        .def ("get_midi_map", &Engine::getMidiMap, "The MIDI map: controller number to parameter ID.")
+        .def ("set_midi_map", &Engine::setMidiMap, py::arg ("map"),
+              "Replaces the MIDI map (controller number to parameter ID); ValueError, and no change, on a refused number.")
         .def ("load_preset", &Engine::loadPreset, py::arg ("key"), "Loads a factory or user preset by key or unique name.")
         .def ("render_notes", [] (Engine& e, const std::vector<std::tuple<int, int, double, double>>& notes, double seconds, double bpm)
               {

@@ -183,7 +183,8 @@ TEST_F (ZoomFixture, TheMenuTicksTheCurrentZoomAndChoosingOneResizesTheWindow)
             EXPECT_EQ (item.text, "Always Open at This Zoom");
             alwaysOpenTicked = item.isTicked;
         }
-        else if (item.itemID != 0)
+        else if (item.itemID != 0 && item.itemID != MorvellaAudioProcessorEditor::saveDefaultMapItem
+                 && item.itemID != MorvellaAudioProcessorEditor::clearMapItem)
         {
             sizes.add (item.text);
             if (item.isTicked)
@@ -358,4 +359,25 @@ TEST_F (ZoomFixture, AtOneHundredPercentTheWindowIsPixelForPixelItsReference)
     if (differing > 0)
         testsupport::saveSnapshot (editor, "window-100-differs");
     EXPECT_EQ (differing, 0) << "pixels differ within " << where.toString();
+}
+
+TEST_F (ZoomFixture, TheBackgroundMenuSavesTheMidiMapAsTheDefaultAndClearsIt)
+{
+    MorvellaAudioProcessorEditor editor (processor);
+    ASSERT_TRUE (processor.getMidiLearn().setMap ({ { 1, 34 }, { 74, 35 } }).wasOk());
+
+    juce::StringArray texts;
+    const auto menu = editor.makeBackgroundMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().itemID == MorvellaAudioProcessorEditor::saveDefaultMapItem
+            || it.getItem().itemID == MorvellaAudioProcessorEditor::clearMapItem)
+            texts.add (it.getItem().text);
+    EXPECT_EQ (texts, juce::StringArray ({ "Save as Default Map", "Clear MIDI Map" }));
+
+    editor.zoomMenuItemChosen (MorvellaAudioProcessorEditor::saveDefaultMapItem);
+    EXPECT_EQ (UserSettings::readDefaultMidiMap (processor.getParameters().size(), settings), (MidiLearn::Map { { 1, 34 }, { 74, 35 } }));
+
+    editor.zoomMenuItemChosen (MorvellaAudioProcessorEditor::clearMapItem);
+    EXPECT_TRUE (processor.getMidiLearn().getMap().empty());
+    EXPECT_FALSE (UserSettings::readDefaultMidiMap (processor.getParameters().size(), settings).empty()) << "the default stays";
 }

@@ -134,14 +134,14 @@ void ReferenceVoice::startNote (int midiNoteNumber, float velocity, juce::Synthe
         if (gateHeld)
             return;
 
-        envelope1.noteOn();
-        envelope2.noteOn();
+        withEnvelope (1, [] (auto& e) { e.noteOn(); });
+        withEnvelope (2, [] (auto& e) { e.noteOn(); });
         gateHeld = true;
     }
     else
     {
-        envelope1.noteOn();
-        envelope2.noteOn();
+        withEnvelope (1, [] (auto& e) { e.noteOn(); });
+        withEnvelope (2, [] (auto& e) { e.noteOn(); });
     }
 
     noteStarted = true;
@@ -155,18 +155,16 @@ void ReferenceVoice::stopNote (float, bool allowTailOff)
 
     if (allowTailOff)
     {
-        envelope1.noteOff();
-        envelope2.noteOff();
+        withEnvelope (1, [] (auto& e) { e.noteOff(); });
+        withEnvelope (2, [] (auto& e) { e.noteOff(); });
         gateHeld = false;
     }
     else
     {
         if (! on (p.voicingParameters.legato))
         {
-            if (envelope1.isBeforeRelease())
-                envelope1.noteOff();
-            if (envelope2.isBeforeRelease())
-                envelope2.noteOff();
+            withEnvelope (1, [] (auto& e) { if (e.isBeforeRelease()) e.noteOff(); });
+            withEnvelope (2, [] (auto& e) { if (e.isBeforeRelease()) e.noteOff(); });
         }
 
         clearCurrentNote();
@@ -264,7 +262,7 @@ void ReferenceVoice::runLfo()
     const auto f = (float) std::clamp ((double) lfoFrequency.getNextValue() + (double) lfoFrequencySum, 0.01, 100.0);
     lfoFrequencySum = 0.0f;
 
-    if (on (l.reset) && noteStarted && envelope1.getState() != AdsrEnvelope::attackState)
+    if (on (l.reset) && noteStarted && withEnvelope (1, [] (auto& e) { return e.getState(); }) != AdsrEnvelope::attackState)
     {
         lfoPhase = l.resetPoint->get() * twoPi;
         noteStarted = false;
@@ -392,6 +390,25 @@ float ReferenceVoice::runOscillator (int n)
     if (o.shapeSum != nullptr)
         *o.shapeSum = 0.0f;
 
+    const auto mode = o.waveshaper != nullptr ? index (o.waveshaper) : 0;
+    const bool partnerOn[3] = { on (o1.power), on (o2.power), on (o3.power) };
+
+    if (clean())
+    {
+        auto& c = cleanOscillators[n];
+        const auto target = c.targetIncrement (o.octave->get(), transpose, pitchBend, p.voicingParameters.transpose->get(),
+                                               noteAngleDelta);
+        c.advance (target, on (o.glide) && glideTime > 0.0f, glideTime, sampleRate);
+
+        const auto waveform = (dsp::OscillatorWaveform) index (o.waveform);
+        const auto output = n < 2 ? c.shapedWave (waveform, (dsp::Waveshaper) mode, phaseOffset, shape, n, [&] (int k)
+                                    {
+                                        return std::pair { partnerOn[k], cleanOscillators[k].output };
+                                    })
+                                  : c.plainWave (waveform, phaseOffset);
+        return level * output;
+    }
+
     // Glide towards the target of the previous sample.
     if (on (o.glide) && glideTime > 0.0f)
         *o.glided = dsp::glide (*o.glided, *o.target, glideTime, sampleRate);
@@ -404,8 +421,6 @@ float ReferenceVoice::runOscillator (int n)
 
     *o.phase_ = dsp::advancePhase (*o.phase_, *o.glided);
 
-    const auto mode = o.waveshaper != nullptr ? index (o.waveshaper) : 0;
-    const bool partnerOn[3] = { on (o1.power), on (o2.power), on (o3.power) };
     const float partnerOutput[3] = { oscillatorOutput1, oscillatorOutput2, oscillatorOutput3 };
     const auto firstPartner = n == 0 ? 1 : 0;
     float angle;
@@ -473,7 +488,8 @@ float ReferenceVoice::runFilter (float x)
     return x * (1.0f - mixValue) + y * mixValue;
 }
 
-void ReferenceVoice::advanceEnvelope (AdsrEnvelope& e, EnvelopeControls& c)
+template <typename Envelope>
+void ReferenceVoice::advanceEnvelope (Envelope& e, EnvelopeControls& c)
 {
     e.setParameters (envelopeSeconds (c.attack->get()), envelopeSeconds (c.decay->get()),
                      limit (c.sustain->get(), 0.0f, 1.0f), envelopeSeconds (c.release->get()));
@@ -514,6 +530,49 @@ void ReferenceVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int star
     shape1.setTargetValue (p.oscillator1Parameters.shape->get());
     shape2.setTargetValue (p.oscillator2Parameters.shape->get());
 
+    // A change of engine hands the envelopes' stage and level over to the other engine's.
+    const auto wantedEngine = index (p.appendedVoicingParameters.engine);
+
+    if (wantedEngine != engine)
+    {
+        float* phases[3] = { &oscillatorPhase1, &oscillatorPhase2, &oscillatorPhase3 };
+        float* targets[3] = { &targetIncrement1, &targetIncrement2, &targetIncrement3 };
+        float* glided[3] = { &glidedIncrement1, &glidedIncrement2, &glidedIncrement3 };
+        float* outputs[3] = { &oscillatorOutput1, &oscillatorOutput2, &oscillatorOutput3 };
+
+        if (wantedEngine == engine::choice::cleanEngine)
+        {
+            cleanEnvelope1.takeOver (envelope1);
+            cleanEnvelope2.takeOver (envelope2);
+
+            for (int n = 0; n < 3; ++n)
+            {
+                auto& c = cleanOscillators[n];
+                c.endNote();
+                c.phase = *phases[n];
+                c.glide.target = *targets[n];
+                c.glide.glided = *glided[n];
+                c.output = *outputs[n];
+            }
+        }
+        else
+        {
+            envelope1 = cleanEnvelope1.toClassic();
+            envelope2 = cleanEnvelope2.toClassic();
+
+            for (int n = 0; n < 3; ++n)
+            {
+                const auto& c = cleanOscillators[n];
+                *phases[n] = c.phase;
+                *targets[n] = c.glide.target;
+                *glided[n] = c.glide.glided;
+                *outputs[n] = c.output;
+            }
+        }
+
+        engine = wantedEngine;
+    }
+
     if (noteAngleDelta == 0.0f || numSamples <= 0)
         return;
 
@@ -535,11 +594,12 @@ void ReferenceVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int star
             const auto level = limit (envelopeLevel1.getNextValue() + (float) (envelopeLevelSum1 * 0.01), 0.0f, 1.0f);
             envelopeLevelSum1 = 0.0f;
             velocityOffset1 = (float) (velocityOffset1 * 0.99);
-            amplitudeGain = limit ((velocityFactor1 - velocityOffset1) * (envelope1.getOutput() * level), 0.0f, 1.0f);
+            const auto output = withEnvelope (1, [] (auto& e) { return e.getOutput(); });
+            amplitudeGain = limit ((velocityFactor1 - velocityOffset1) * (output * level), 0.0f, 1.0f);
         }
         else
         {
-            envelope1.reset();
+            withEnvelope (1, [] (auto& e) { e.reset(); });
             amplitudeGain = 0.0f;
             envelopeLevelSum1 = 0.0f;
         }
@@ -550,12 +610,13 @@ void ReferenceVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int star
             const auto level = limit (envelopeLevel2.getNextValue() + (float) (envelopeLevelSum2 * 0.01), 0.0f, 1.0f);
             envelopeLevelSum2 = 0.0f;
             velocityOffset2 = (float) (velocityOffset2 * 0.99);
-            modulationValue2 = limit ((velocityFactor2 - velocityOffset2) * (envelope2.getOutput() * level), 0.0f, 1.0f);
+            const auto output = withEnvelope (2, [] (auto& e) { return e.getOutput(); });
+            modulationValue2 = limit ((velocityFactor2 - velocityOffset2) * (output * level), 0.0f, 1.0f);
             addFirstSet (e2, modulationValue2);
         }
         else
         {
-            envelope2.reset();
+            withEnvelope (2, [] (auto& e) { e.reset(); });
             envelopeLevelSum2 = 0.0f;
         }
 
@@ -631,22 +692,26 @@ void ReferenceVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int star
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             buffer.addSample (ch, i, sample);
 
-        // The note ends with envelope 1.
-        if (envelope1.isReleasing() && envelope1.getOutput() <= 0.005f)
+        // The note ends with envelope 1: in Classic at 0.005, in Clean when its release has
+        // run down to 0.
+        if (! clean() && envelope1.isReleasing() && envelope1.getOutput() <= 0.005f)
         {
             envelope1.reset();
             velocityOffset1 = 0.0f;
         }
 
-        if (envelope1.isIdle())
+        if (withEnvelope (1, [] (auto& e) { return e.isIdle(); }))
         {
             clearCurrentNote();
             noteAngleDelta = 0.0f;
             oscillatorPhase1 = oscillatorPhase2 = oscillatorPhase3 = 0.0f;
+            if (clean())
+                for (auto& c : cleanOscillators)
+                    c.endNote();
             return;
         }
 
-        if (envelope2.isReleasing() && envelope2.getOutput() <= 0.005f)
+        if (! clean() && envelope2.isReleasing() && envelope2.getOutput() <= 0.005f)
         {
             envelope2.reset();
             velocityOffset2 = 0.0f;
@@ -658,12 +723,15 @@ void ReferenceVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int star
         oscillatorPhase1 = dsp::wrapPhase (oscillatorPhase1);
         oscillatorPhase2 = dsp::wrapPhase (oscillatorPhase2);
         oscillatorPhase3 = dsp::wrapPhase (oscillatorPhase3);
+        if (clean())
+            for (auto& c : cleanOscillators)
+                c.wrapPhase();
         lfoPhase = dsp::wrapPhase (lfoPhase);
 
         if (on (e1.power))
-            advanceEnvelope (envelope1, e1);
+            withEnvelope (1, [&] (auto& e) { advanceEnvelope (e, e1); });
 
         if (on (e2.power))
-            advanceEnvelope (envelope2, e2);
+            withEnvelope (2, [&] (auto& e) { advanceEnvelope (e, e2); });
     }
 }

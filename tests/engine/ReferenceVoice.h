@@ -7,10 +7,16 @@
 // the yardstick the shipped voice is held to, bit for bit.
 #include "plugin/PluginProcessor.h"
 #include "engine/blocks/AdsrEnvelope.h"
+#include "engine/blocks/BandLimitedOscillator.h"
+#include "engine/blocks/CleanEnvelope.h"
+#include "engine/Choices.h"
 #include "engine/EngineSynthesiser.h"
 #include "engine/blocks/FilterStage.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+
+// The Clean engine's oscillator, shared as the envelopes are.
+using ReferenceCleanOscillator = BandLimitedOscillator;
 
 class ReferenceVoice : public juce::SynthesiserVoice
 {
@@ -50,6 +56,26 @@ private:
 
     AdsrEnvelope envelope1 { 0, 0, 0, 0 }, envelope2 { 0, 0, 0, 0 };
 
+    // "Voicing | Engine": the engine the envelopes are in, taken from the parameter at the
+    // start of each call. Clean plays its own envelopes, which restart from their output and
+    // are never cut at 0.005.
+    int engine = engine::choice::classicEngine;
+    CleanEnvelope cleanEnvelope1 { 0, 0, 0, 0 }, cleanEnvelope2 { 0, 0, 0, 0 };
+    bool clean() const { return engine == engine::choice::cleanEngine; }
+
+    // Clean's pitched oscillators, called as the voice calls them; their phase, glide and last
+    // output stand in for the plain ones below while Clean plays.
+    ReferenceCleanOscillator cleanOscillators[3];
+
+    // Envelope 1 or 2 of the engine in use, handed to fn.
+    template <typename Fn>
+    auto withEnvelope (int number, Fn&& fn)
+    {
+        if (clean())
+            return fn (number == 1 ? cleanEnvelope1 : cleanEnvelope2);
+        return fn (number == 1 ? envelope1 : envelope2);
+    }
+
     juce::SmoothedValue<float> transpose1, transpose2, transpose3, phase1, phase2, phase3, shape1, shape2;
     juce::SmoothedValue<float> level1, level2, level3, level4, cutoff, resonance, drive, mix;
     juce::SmoothedValue<float> envelopeLevel1, envelopeLevel2, lfoPulseWidth, lfoFrequency, lfoLevel;
@@ -77,5 +103,6 @@ private:
     void runLfo();
     float runOscillator (int n);
     float runFilter (float x);
-    void advanceEnvelope (AdsrEnvelope&, EnvelopeControls&);
+    template <typename Envelope>
+    void advanceEnvelope (Envelope&, EnvelopeControls&);
 };

@@ -198,6 +198,8 @@ namespace
         VoicePair pair (hostRate, [&] (MorvellaAudioProcessor& p) { randomisePatch (p, random, flavour); }, seed);
         // The tuned runs also go through every note priority (the call lengths give all four).
         *pair.processor.appendedVoicingParameters.notePriority = seed == 4 ? callLength % 4 : 0;
+        // Both engines at every rate and call length.
+        *pair.processor.appendedVoicingParameters.engine = (seed + callLength) % 2;
 
         // Short calls cost the synthesiser more per sample, so they play less.
         const auto length = callLength < 100 ? 6000 : 24000;
@@ -236,10 +238,11 @@ namespace
 
     // A release that ends at each position of the voice's 128-sample chunks: the release is
     // let go k samples into a call, then a long call renders its end.
-    void compareReleaseEnd (Flavour flavour, int k)
+    void compareReleaseEnd (Flavour flavour, int k, int engine)
     {
-        VoicePair pair (48000.0, [flavour] (MorvellaAudioProcessor& p)
+        VoicePair pair (48000.0, [flavour, engine] (MorvellaAudioProcessor& p)
         {
+            *p.appendedVoicingParameters.engine = engine;
             *p.envelope1Parameters.release = 5.0f;
             *p.envelope2Parameters.power = flavour != Flavour::steady;
             *p.envelope2Parameters.release = 3.0f;
@@ -252,7 +255,8 @@ namespace
             *p.oscillator4Parameters.power = flavour == Flavour::randomLfoWithNoise;
         }, k + 1);
 
-        const auto where = "release end, flavour " + std::to_string ((int) flavour) + ", k " + std::to_string (k);
+        const auto where = "release end, flavour " + std::to_string ((int) flavour) + ", k " + std::to_string (k)
+                         + ", engine " + std::to_string (engine);
 
         pair.send (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), where)
             && pair.render (2000, where)
@@ -401,6 +405,12 @@ namespace
             *p.envelope1Parameters.power = random.nextInt (4) != 0;
         }, seed);
 
+        // The engine from a generator of its own, so that the other draws stay as they were:
+        // either one at the start, and now and then the other one between calls, in any stage
+        // of a note.
+        juce::Random engineDraws (seed * 31 + 5);
+        *pair.processor.appendedVoicingParameters.engine = engineDraws.nextInt (2);
+
         const auto length = 40000;
         const auto events = wideMidi (random, length, length / 200);
         const auto where = "wide run, seed " + std::to_string (seed);
@@ -425,6 +435,12 @@ namespace
 
             if (random.nextInt (10) == 0)
                 engine::hostTempo.store (randomTempo (random));
+
+            if (engineDraws.nextInt (25) == 0)
+            {
+                auto* engine = pair.processor.appendedVoicingParameters.engine;
+                *engine = 1 - engine->getIndex();
+            }
 
             // Halfway the host prepares again at another rate: a new voice in both.
             if (! prepared && start >= length / 2)
@@ -518,5 +534,6 @@ TEST (Voice, MatchesThePlainReferenceBitForBit)
 
     for (auto flavour : { Flavour::steady, Flavour::random, Flavour::randomLfoWithNoise })
         for (int k = 0; k < 128; ++k)
-            compareReleaseEnd (flavour, k);
+            for (const int engine : { 0, 1 })
+                compareReleaseEnd (flavour, k, engine);
 }

@@ -2,7 +2,7 @@
 // run in the normal test suite. Deterministic for a given seed: a failure prints the seed and
 // iteration that reproduce it.
 //
-//   morvella-fuzz-loop --target state|midi|tuning|preset [--seed N] [--iterations N] [--seconds S]
+//   morvella-fuzz-loop --target state|midi|tuning|preset|settings [--seed N] [--iterations N] [--seconds S]
 //                      [--only-iteration N] [--verbose] [files...]
 //
 // Files given on the command line are run as inputs (crash reproducers from libFuzzer).
@@ -52,14 +52,14 @@ int main (int argc, char* argv[])
     const auto only = option ("--only-iteration", "-1").getIntValue();
     const auto verbose = args.contains ("--verbose");
 
-    if (target != "state" && target != "midi" && target != "tuning" && target != "preset")
+    if (target != "state" && target != "midi" && target != "tuning" && target != "preset" && target != "settings")
     {
-        std::printf ("unknown target \"%s\" (state, midi, tuning or preset)\n", target.toRawUTF8());
+        std::printf ("unknown target \"%s\" (state, midi, tuning, preset or settings)\n", target.toRawUTF8());
         return 2;
     }
 
     auto run = target == "state" ? fuzz::stateTarget : target == "midi" ? fuzz::midiTarget
-             : target == "tuning" ? fuzz::tuningTarget : fuzz::presetTarget;
+             : target == "tuning" ? fuzz::tuningTarget : target == "settings" ? fuzz::settingsTarget : fuzz::presetTarget;
 
     // The engine writes a diagnostic line per MIDI event; thousands of them would drown the
     // report. Sanitizer reports still reach the real stderr.

@@ -1,6 +1,9 @@
 #include "FuzzTargets.h"
 
 #include "presets/FactoryPresets.h"
+#include "editor/UserSettings.h"
+#include "midi/MidiLearn.h"
+#include "parameters/ParameterCatalogue.h"
 #include "plugin/PluginProcessor.h"
 #include "engine/blocks/Lfo.h"
 #include "tuning/Tuning.h"
@@ -243,6 +246,35 @@ void stateTarget (const std::uint8_t* data, std::size_t size)
     playNotes (processor, "playing the restored state");
 }
 
+namespace
+{
+    // Moves every mapped controller to values from the input and checks what it reached.
+    void playMidiMap (MorvellaAudioProcessor& processor, const MidiLearn::Map& map, const std::uint8_t* data, std::size_t size)
+    {
+        for (const auto& [controller, id] : map)
+            if (! MidiLearn::refusal (controller).isEmpty() || id < 1 || id > processor.getParameters().size())
+                fail ("a MIDI map entry " + juce::String (controller) + " -> " + juce::String (id) + " was read");
+
+        if (map.empty())
+            return;
+
+        processor.setRateAndBufferSizeDetails (48000.0, 64);
+        processor.prepareToPlay (48000.0, 64);
+        juce::AudioBuffer<float> buffer (2, 64);
+        Bytes in (data, size);
+
+        for (int round = 0; round < 3; ++round)
+        {
+            juce::MidiBuffer midi;
+            for (const auto& [controller, id] : map)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, round == 0 ? 0 : round == 1 ? 127 : in.next() % 128), 0);
+            processor.processBlock (buffer, midi);
+        }
+        checkParameters (processor, "after moving the mapped controllers");
+        processor.getMidiLearn().flush();
+    }
+}
+
 //==============================================================================
 void presetTarget (const std::uint8_t* data, std::size_t size)
 {
@@ -259,6 +291,66 @@ void presetTarget (const std::uint8_t* data, std::size_t size)
     MorvellaAudioProcessor processor;
     FactoryPresets::applyTo (processor, *preset);
     checkParameters (processor, "after loading the preset");
+
+    // A player's preset may bring a MIDI map: whatever of it was read is a map the processor takes.
+    const auto* mapElement = preset->state.getChildByName (MidiLearn::tag);
+    const auto map = mapElement != nullptr ? MidiLearn::fromXml (*mapElement, processor.getParameters().size()) : MidiLearn::Map {};
+    if (processor.getMidiLearn().getMap() != map)
+        fail ("the preset's MIDI map did not load as it reads");
+    playMidiMap (processor, map, data, size);
+}
+
+//==============================================================================
+void settingsTarget (const std::uint8_t* data, std::size_t size)
+{
+    Bytes in (data, size);
+    const auto mode = in.next() % 3;
+    const auto numParameters = ParameterCatalogue::numParameters;
+    juce::String text;
+
+    if (mode == 2)
+    {
+        // A settings document assembled from values the readers must weigh.
+        static const char* const numbers[] = { "0", "1", "7", "31", "32", "64", "74", "100", "119", "120", "127", "128",
+                                                "143", "146", "147", "-1", " 5 ", "007", "1e2", "0x10", "7.5", "", "x",
+                                                "99999999999", "75", "200", "201", "150" };
+        auto pick = [&in] { return juce::String (numbers[in.next() % std::size (numbers)]); };
+        text << "<morvellaSettings zoom=\"" << pick() << "\">";
+        for (int maps = in.next() % 3; --maps >= 0;)
+        {
+            text << "<midiMap>";
+            for (int entries = in.next() % 140; --entries >= 0 && ! in.empty();)
+                text << "<" << (in.next() % 8 == 0 ? "other" : "controller") << " number=\"" << pick()
+                     << "\" parameter=\"" << pick() << "\"/>";
+            text << "</midiMap>";
+        }
+        text << "</morvellaSettings>";
+    }
+    else
+    {
+        text = juce::String::fromUTF8 (reinterpret_cast<const char*> (in.rest()), (int) in.remaining());
+    }
+
+    UserSettings::Defaults defaults;
+    if (mode == 1)
+    {
+        // Through the file, as a new instance reads it (the size check first).
+        static const juce::File file = juce::File::createTempFile (".xml");
+        file.replaceWithData (in.rest(), in.remaining());
+        defaults = { UserSettings::readDefaultZoom (file), UserSettings::readDefaultMidiMap (numParameters, file) };
+    }
+    else
+    {
+        defaults = UserSettings::parse (text, numParameters);
+    }
+
+    if (defaults.zoom < 75 || defaults.zoom > 200)
+        fail ("the settings gave a zoom of " + juce::String (defaults.zoom) + " %");
+
+    MorvellaAudioProcessor processor;
+    if (const auto taken = processor.getMidiLearn().setMap (defaults.midiMap); taken.failed())
+        fail ("the settings' MIDI map was read but refused: " + taken.getErrorMessage());
+    playMidiMap (processor, defaults.midiMap, data, size);
 }
 
 //==============================================================================

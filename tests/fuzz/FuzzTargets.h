@@ -30,6 +30,12 @@ namespace fuzz
     // must load into a processor with every parameter in range; any file may be refused.
     void presetTarget (const std::uint8_t* data, std::size_t size);
 
+    // The settings file every new instance reads (the default zoom and MIDI map): the bytes as
+    // its text, as a file on disk, or a document assembled from hostile numbers. What is read
+    // must be a zoom in range and a map the processor takes whole, whose controllers move their
+    // parameters within range.
+    void settingsTarget (const std::uint8_t* data, std::size_t size);
+
     // Largest sample magnitude the host may get: the output guard's ceiling. A resonant filter at
     // extreme settings goes beyond it inside the engine (123.8 was seen), and the guard clips it.
     constexpr float runawayLevel = outputguard::ceiling;

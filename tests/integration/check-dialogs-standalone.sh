@@ -89,7 +89,7 @@ click() { xdotool mousemove "$1" "$2" click 1; }
 click_editor() { click $((editor_x + $1)) $((editor_y + $2)); }
 
 # Opens the preset menu with a click on the preset's name and clicks the item this far above
-# the menu's bottom edge (its rows keep their places from the bottom: Zoom, Tuning, then
+# the menu's bottom edge (its rows keep their places from the bottom: Manual, Zoom, Tuning, then
 # Delete, Rename and Save for the player's own presets, or Save alone).
 choose_from_menu() {
     local menu="" attempt
@@ -200,7 +200,7 @@ geometry "$main"
 # The Standalone's frame: a border on each side and a title bar above the 1328 x 536 editor.
 border=$(((w - 1328) / 2)); editor_x=$((x + border)); editor_y=$((y + h - 536 - border))
 
-save=67; own_save=111; own_rename=89; own_delete=67   # menu rows above the bottom edge
+save=101; own_save=145; own_rename=123; own_delete=101   # menu rows above the bottom edge
 
 open_box $save "Save Preset" && {
     click $((x + 185)) $((y + 117))                  # the name field

@@ -57,7 +57,8 @@ contents)
                 usr/bin/morvella usr/bin/morvella-render usr/share/applications/morvella.desktop \
                 usr/share/icons/hicolor/scalable/apps/morvella.svg usr/share/icons/hicolor/48x48/apps/morvella.png \
                 usr/share/man/man1/morvella-render.1.gz usr/share/man/man1/morvella.1.gz \
-                usr/share/doc/morvella/copyright usr/share/doc/morvella/changelog.gz; do
+                usr/share/doc/morvella/copyright usr/share/doc/morvella/changelog.gz \
+                usr/share/doc/morvella/manual/index.html usr/share/doc/morvella/manual/presets.html; do
         [ -f "$root/$file" ] || fail "/$file is not in the package"
     done
     for program in usr/bin/morvella usr/bin/morvella-render; do

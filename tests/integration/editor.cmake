@@ -12,6 +12,14 @@ if(TARGET Morvella_Standalone)
     set_tests_properties(dialogs-standalone PROPERTIES LABELS "integration" TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()
 
+# MIDI learn in the Standalone's window, with the mouse and the keys on a private display.
+if(TARGET Morvella_Standalone)
+    add_test(NAME midi-learn-standalone
+             COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-midi-learn-standalone.sh" $<TARGET_FILE:Morvella_Standalone>
+                     "${PROJECT_BINARY_DIR}/test-output/midi-learn-standalone")
+    set_tests_properties(midi-learn-standalone PROPERTIES LABELS "integration" TIMEOUT 300 SKIP_RETURN_CODE 77)
+endif()
+
 # The window's text must not depend on the machine's fonts: the programs that draw and measure
 # the window run again with the system's Liberation and DejaVu folders hidden, each on an X display
 # of its own so that its windows never take the focus from the other programs' open menus.

@@ -45,13 +45,19 @@ target_link_libraries(morvella-fuzz-loop PRIVATE MorvellaShared)
 # hundreds of kilobytes): scripts/test-hosts gives them to libFuzzer, and each runs here once.
 set(MORVELLA_FUZZ_SEEDS "${PROJECT_BINARY_DIR}/fuzz-seeds")
 set(MORVELLA_FUZZ_STATE_SEEDS nested-64 nested-65 nested-50000 unclosed-200000 tricky-70 entity)
-set(MORVELLA_FUZZ_PRESET_SEEDS nested-64.xml nested-65.xml nested-50000.xml unclosed-200000.xml tricky-70.xml factory.xml)
+set(MORVELLA_FUZZ_PRESET_SEEDS nested-64.xml nested-65.xml nested-50000.xml unclosed-200000.xml tricky-70.xml factory.xml
+    mapped.xml mapped-damaged.xml)
+set(MORVELLA_FUZZ_SETTINGS_SEEDS nested-64 nested-65 nested-50000 unclosed-200000 tricky-70 entity full damaged
+    wrong-root not-xml huge-file empty-file)
 set(seed_files)
 foreach(seed ${MORVELLA_FUZZ_STATE_SEEDS})
     list(APPEND seed_files "${MORVELLA_FUZZ_SEEDS}/state/${seed}")
 endforeach()
 foreach(seed ${MORVELLA_FUZZ_PRESET_SEEDS})
     list(APPEND seed_files "${MORVELLA_FUZZ_SEEDS}/preset/${seed}")
+endforeach()
+foreach(seed ${MORVELLA_FUZZ_SETTINGS_SEEDS})
+    list(APPEND seed_files "${MORVELLA_FUZZ_SEEDS}/settings/${seed}")
 endforeach()
 add_custom_command(OUTPUT ${seed_files}
                    COMMAND "${CMAKE_COMMAND}" -DOUT=${MORVELLA_FUZZ_SEEDS} -DPRESET=${PROJECT_SOURCE_DIR}/presets/Init/Init.xml
@@ -61,7 +67,7 @@ add_custom_command(OUTPUT ${seed_files}
 add_custom_target(morvella-fuzz-seeds DEPENDS ${seed_files})
 add_dependencies(morvella-fuzz-loop morvella-fuzz-seeds)
 
-foreach(target state preset)
+foreach(target state preset settings)
     string(TOUPPER "${target}" upper)
     add_test(NAME fuzz-${target}-seeds COMMAND morvella-fuzz-loop --target ${target} ${MORVELLA_FUZZ_${upper}_SEEDS}
              WORKING_DIRECTORY "${MORVELLA_FUZZ_SEEDS}/${target}")
@@ -69,7 +75,7 @@ foreach(target state preset)
                          ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endforeach()
 
-foreach(target state midi tuning preset)
+foreach(target state midi tuning preset settings)
     add_test(NAME fuzz-${target} COMMAND morvella-fuzz-loop --target ${target} --seed 1 --iterations 4000 --seconds 60)
     set_tests_properties(fuzz-${target} PROPERTIES LABELS "fuzz" TIMEOUT 300
                          ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
@@ -90,7 +96,7 @@ endforeach()
 
 option(MORVELLA_LIBFUZZER "Build the libFuzzer targets (clang only)" OFF)
 if(MORVELLA_LIBFUZZER)
-    foreach(target state midi tuning preset)
+    foreach(target state midi tuning preset settings)
         add_executable(morvella-libfuzzer-${target} "${MORVELLA_FUZZ_DIR}/FuzzTargets.cpp" "${MORVELLA_FUZZ_DIR}/LibFuzzerEntry.cpp")
         target_link_libraries(morvella-libfuzzer-${target} PRIVATE MorvellaShared)
         target_compile_options(morvella-libfuzzer-${target} PRIVATE -fsanitize=fuzzer)
@@ -100,4 +106,5 @@ if(MORVELLA_LIBFUZZER)
     target_compile_definitions(morvella-libfuzzer-midi PRIVATE MORVELLA_FUZZ_MIDI=1)
     target_compile_definitions(morvella-libfuzzer-tuning PRIVATE MORVELLA_FUZZ_TUNING=1)
     target_compile_definitions(morvella-libfuzzer-preset PRIVATE MORVELLA_FUZZ_PRESET=1)
+    target_compile_definitions(morvella-libfuzzer-settings PRIVATE MORVELLA_FUZZ_SETTINGS=1)
 endif()

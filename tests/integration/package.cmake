@@ -9,6 +9,9 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT MORVELLA_SANITIZE AND NOT MORVELL
              COMMAND "${CMAKE_CPACK_COMMAND}" --config "${PROJECT_BINARY_DIR}/CPackConfig.cmake"
              WORKING_DIRECTORY "${PROJECT_BINARY_DIR}")
     set_tests_properties(package-deb PROPERTIES LABELS "package" TIMEOUT 600 FIXTURES_SETUP morvella-deb)
+    if(TEST manual-build)
+        set_tests_properties(package-deb PROPERTIES FIXTURES_REQUIRED morvella-manual)
+    endif()
 
     add_test(NAME package-lintian COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-package.sh" lintian "${MORVELLA_DEB}")
     add_test(NAME package-contents

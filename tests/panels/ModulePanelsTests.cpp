@@ -66,7 +66,17 @@ namespace
                 knob (1, R (36, 48, 56, 40), "Transpose", R (36, 88, 56, 16), 0.0, -5.5, "-5.50", 0.0),
                 toggle (2, R (55, 115, 18, 18), "When on, a note-on will not be retriggered even if another note-on occurs during a note-on.",
                         0xccffffff, "Legato", R (36, 144, 56, 16)),
-                combo (143, R (58, 32, 66, 16), "Priority", R (2, 32, 56, 16), 2),
+                combo (143, R (58, 32, 66, 16), "Priority", R (2, 32, 56, 16), 2,
+                       "Which held key sounds: the last pressed, the lowest, the highest or the first still held."),
+                toggle (144, R (9, 115, 18, 18), "Engine. On: Clean, band-limited oscillators and envelopes that restart from their "
+                        "present level. Off: Classic, the original oscillators and envelopes.", 0xccffffff, "Clean", R (0, 144, 36, 16)),
+                toggle (145, R (84, 115, 18, 18),
+                        "When on, an MPE controller plays: each note follows its own channel's bend, pressure and CC 74 "
+                        "(lower zone on channels 2 to 16 with master channel 1 until the controller configures its zones).",
+                        0xccffffff, "MPE", R (102, 116, 24, 16)),
+                bar (146, R (84, 144, 40, 16), "", {}, 48.0, 24.0, "24 st",
+                     "MPE Bend Range: semitones of a member channel's full bend (the controller's RPN 0 sets it too). "
+                     "The master channel bends by Controller PB + and PB -."),
             } },
             { "Glide", maker<GlideComponent> (&P::glideParameters), R (0, 168, 128, 168), "Glide", R (0, 8, 128, 24), 0, {
                 combo (3, R (12, 58, 104, 20), "Mode", R (8, 88, 112, 16), 1),

@@ -91,6 +91,8 @@ void checkRows (MorvellaAudioProcessor& processor, juce::Component& panel, const
         EXPECT_TRUE (widget->isVisible());
         checkLabel (panel, row);
         checkSetUp (*widget, row, p);
+        if (auto* tipped = dynamic_cast<juce::SettableTooltipClient*> (widget); tipped != nullptr && row.kind != Kind::toggle)
+            EXPECT_EQ (tipped->getTooltip(), row.tooltip);
 
         // Writes its own parameter and no other.
         p.setValueNotifyingHost (defaultValue);

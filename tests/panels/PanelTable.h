@@ -37,14 +37,18 @@ namespace paneltest
         return { Kind::fader, id, bounds, label, labelBounds, ret, probe, text, mid };
     }
 
-    inline Row bar (int id, R bounds, const char* label, R labelBounds, double ret, double probe, const char* text)
+    inline Row bar (int id, R bounds, const char* label, R labelBounds, double ret, double probe, const char* text, const char* tooltip = "")
     {
-        return { Kind::bar, id, bounds, label, labelBounds, ret, probe, text };
+        Row r { Kind::bar, id, bounds, label, labelBounds, ret, probe, text };
+        r.tooltip = tooltip;
+        return r;
     }
 
-    inline Row combo (int id, R bounds, const char* label, R labelBounds, int probe)
+    inline Row combo (int id, R bounds, const char* label, R labelBounds, int probe, const char* tooltip = "")
     {
-        return { Kind::combo, id, bounds, label, labelBounds, 0.0, (double) probe, {} };
+        Row r { Kind::combo, id, bounds, label, labelBounds, 0.0, (double) probe, {} };
+        r.tooltip = tooltip;
+        return r;
     }
 
     inline Row toggle (int id, R bounds, const char* tooltip, juce::uint32 onTint = 0xccffffff, const char* label = "", R labelBounds = {})

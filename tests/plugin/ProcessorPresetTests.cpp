@@ -66,20 +66,20 @@ struct ProgramChanges : juce::AudioProcessorListener
 TEST (ProcessorPresets, ProgramsAreTheFactoryPresetsInLibraryOrder)
 {
     MorvellaAudioProcessor processor;
-    ASSERT_EQ (processor.getNumPrograms(), 43);
+    ASSERT_EQ (processor.getNumPrograms(), 44);
 
     // Library order: the categories as a player browses them, names in natural order.
     struct Case { int index; const char* name; };
     const Case cases[] = { { 0, "Init" }, { 1, "Acid Squelch Bass" }, { 5, "Rubber Saw Bass" },
-                           { 6, "Breathy Flute Lead" }, { 33, "Sync Sweep Lead" }, { 42, "Thunder Rumble" },
-                           { -1, "" }, { 43, "" }, { 1000, "" } };
+                           { 6, "Breathy Flute Lead" }, { 7, "MPE Expressive Lead" }, { 34, "Sync Sweep Lead" }, { 43, "Thunder Rumble" },
+                           { -1, "" }, { 44, "" }, { 1000, "" } };
     for (const auto& c : cases)
         EXPECT_EQ (processor.getProgramName (c.index), c.name) << c.index;
 }
 
 TEST (ProcessorPresets, EveryProgramLoadsAsItsPresetDoes)
 {
-    for (int index = 0; index < 43; ++index)
+    for (int index = 0; index < 44; ++index)
     {
         MorvellaAudioProcessor byProgram, byPreset;
         byProgram.setCurrentProgram (index);
@@ -126,7 +126,7 @@ TEST (ProcessorPresets, AnIndexOutsideTheProgramsChangesNothing)
 
     ProgramChanges listener;
     processor.addListener (&listener);
-    for (const int index : { -1, 43, 1000 })
+    for (const int index : { -1, 44, 1000 })
     {
         processor.setCurrentProgram (index);
         EXPECT_EQ (saveState (processor), before) << index;

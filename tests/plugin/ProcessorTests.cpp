@@ -25,7 +25,7 @@ TEST (Processor, IdentityAndPrograms)
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     // The factory presets are the programs: one per file in presets/.
-    EXPECT_EQ (processor.getNumPrograms(), 43);
+    EXPECT_EQ (processor.getNumPrograms(), 44);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getBusCount (true), 0);
     ASSERT_EQ (processor.getBusCount (false), 1);

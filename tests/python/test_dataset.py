@@ -54,6 +54,7 @@ def settings_of(folder):
 def test_shards_and_card(made):
     c = card(made)
     assert c["morvella_version"] == morvella.__version__
+    assert c["engine"] == "Clean" and c["settings"]["engine"] == "clean"
     assert c["command"][0] == "morvella-dataset" and "--count" in c["command"]
     assert [(p["id"], p["name"], p["minimum"], p["maximum"], p["choices"]) for p in c["parameters"]] == \
            [(p.id, p.name, p.minimum, p.maximum, list(p.choices)) for p in morvella.parameters()]
@@ -81,6 +82,7 @@ def test_shards_and_card(made):
             peaks = np.abs(f["audio"][:]).max(axis=1)
             assert np.all(peaks >= 10 ** (-60 / 20)) and np.isfinite(f["audio"][:]).all()
             assert np.all(f["preset"][:] == -1)
+            assert np.all(plain[:, 143] == 1.0)   # "Voicing | Engine": Clean
 
 
 def test_stored_sample_is_the_synth_s_render(made):
@@ -130,7 +132,7 @@ def test_patches_from_presets_stay_within_the_spread(tmp_path):
     run_dataset(folder, "--count", 6, "--shard-size", 6, "--from-presets", "--spread", spread, "--length", 0.3,
                 "--note-length", 0.1, "--workers", 1, "--fix", "Filter | Cutoff=500")
     presets = card(folder)["presets"]
-    assert presets[0] == "Init/Init" and len(presets) == 43
+    assert presets[0] == "Init/Init" and len(presets) == 44
     synth = morvella.Synth()
     continuous = np.array([p.kind in ("float", "shaped") for p in morvella.parameters()])
     cutoff = morvella.find_parameter("Filter | Cutoff").id - 1
@@ -245,6 +247,27 @@ def test_a_patch_that_cannot_sound_stops_with_the_sample_named(tmp_path, fixes):
     assert not [n for n in os.listdir(tmp_path / "out") if n.endswith(".h5")]
 
 
+def test_classic_engine_is_recorded_and_played(made, tmp_path):
+    """--engine classic: the same draws (notes, every other parameter) in the Classic engine, which
+    the card records and the audio shows: the Clean release runs on below the level at which the
+    Classic voice ends a note."""
+    folder = tmp_path / "classic"
+    run_dataset(folder, *ARGUMENTS, "--engine", "classic", "--workers", 1)
+    assert card(folder)["engine"] == "Classic" and card(folder)["settings"]["engine"] == "classic"
+    engine_column = morvella.find_parameter("Voicing | Engine").id - 1
+    differing = 0
+    for entry in card(folder)["shards"]:
+        with h5py.File(os.path.join(folder, entry["file"]), "r") as classic, \
+             h5py.File(os.path.join(made, entry["file"]), "r") as clean:
+            assert np.all(classic["parameters"][:, engine_column] == 0.0)
+            same = classic["attempt"][:] == clean["attempt"][:]
+            others = np.delete(classic["parameters"][:], engine_column, axis=1)
+            assert np.array_equal(others[same], np.delete(clean["parameters"][:], engine_column, axis=1)[same])
+            assert np.array_equal(classic["note"][:][same], clean["note"][:][same])
+            differing += sum(not np.array_equal(a, b) for a, b in zip(classic["audio"][:][same], clean["audio"][:][same]))
+    assert differing > 0
+
+
 @pytest.mark.parametrize("arguments, words", [
     (["--count", 0], ["at least 1"]),
     (["--count", 4, "--fix", "Filter | Cutof=100"], ["Filter | Cutoff"]),
@@ -253,6 +276,7 @@ def test_a_patch_that_cannot_sound_stops_with_the_sample_named(tmp_path, fixes):
     (["--count", 4, "--notes", "20-200"], ["--notes", "0 to 127"]),
     (["--count", 4, "--velocities", "0-10"], ["--velocities"]),
     (["--count", 4, "--only", 4], ["--only", "0 to 3"]),
+    (["--count", 4, "--fix", "Voicing | Engine=Classic"], ["--engine"]),
 ])
 def test_bad_arguments(tmp_path, arguments, words):
     result = run_dataset(tmp_path / "out", *arguments, check=False)

@@ -92,7 +92,7 @@ def test_choice_reads_back_as_text():
 
 def test_presets_and_state():
     keys = morvella.presets()
-    assert keys[0] == "Init/Init" and "Bass/Rubber Saw Bass" in keys and len(keys) == 43
+    assert keys[0] == "Init/Init" and "Bass/Rubber Saw Bass" in keys and len(keys) == 44
     synth = morvella.Synth()
     synth.load_preset("Bass/Rubber Saw Bass")
     state = synth.state
@@ -369,3 +369,81 @@ def test_a_bad_scale_names_its_line_and_keeps_the_tuning(tmp_path):
     assert synth.state == before
     with pytest.raises(ValueError, match="needs a scale"):
         synth.set_tuning(mapping=good)
+
+
+# MIDI learn: the map that the window's "Learn MIDI CC" makes, from Python.
+
+def _centroid(samples, rate=48000):
+    """Spectral centroid in Hz (Hann window)."""
+    window = np.hanning(len(samples))
+    magnitude = np.abs(np.fft.rfft(samples * window))
+    frequencies = np.fft.rfftfreq(len(samples), 1.0 / rate)
+    return float(np.sum(magnitude[1:] * frequencies[1:]) / np.sum(magnitude[1:]))
+
+
+@pytest.mark.parametrize("name, value, expected", [
+    ("Oscillator 4 | Power", 127, 1.0), ("Oscillator 4 | Power", 63, 0.0),           # a switch turns on from 64
+    ("Filter | Type", 127, 3.0), ("Filter | Type", 64, 2.0),                           # a choice snaps to its nearest
+    ("Oscillator 3 | Octave", 0, -2.0), ("Oscillator 3 | Octave", 96, 1.0),            # an integer likewise
+    ("Filter | Drive", 127, 24.0), ("Filter | Drive", 32, 6.05),                       # a float: value / 127 of 0..24 dB
+])
+def test_a_learned_controller_moves_every_kind_of_parameter(tmp_path, name, value, expected):
+    synth = morvella.Synth()
+    synth.midi_map = {20: name}
+    midi = write_midi(tmp_path / "cc.mid", [(0.0, (0xB0, 20, value))] + note_events([(57, 100, 0.0, 0.1)]))
+    synth.render(midi=midi, tail=0.1)
+    assert synth[name] == pytest.approx(expected, abs=0.006)
+
+
+def test_the_cutoffs_controller_brightens_the_render_as_morvella_render_does(tmp_path, render_tool):
+    events = [(0.0, (0xB0, 74, 0)), (1.0, (0xB0, 74, 127))] + note_events([(45, 100, 0.0, 2.0)])
+    midi = write_midi(tmp_path / "sweep.mid", events)
+    synth = morvella.Synth()
+    synth["Filter | Keyfollow"] = False
+    synth.midi_map = {74: "Filter | Cutoff"}
+    audio = synth.render(midi=midi, tail=0.0)
+    before, after = _centroid(audio[0, 12000:48000]), _centroid(audio[0, 60000:96000])
+    assert after > 4 * before, (before, after)
+    assert synth["Filter | Cutoff"] == pytest.approx(20000.0)
+
+    out = tmp_path / "sweep.wav"
+    subprocess.run([render_tool, str(midi), "--float", "--tail", "0", "--set", "Filter | Keyfollow=0",
+                    "--midi-map", "74=Filter | Cutoff", "-o", str(out)], check=True, capture_output=True)
+    rendered, _ = soundfile.read(str(out), dtype="float32", always_2d=True)
+    np.testing.assert_array_equal(rendered.T, audio)
+
+
+def test_a_refused_or_unknown_assignment_leaves_the_map_as_it_was():
+    synth = morvella.Synth()
+    synth.midi_map = {1: "Filter | Cutoff", 11: 44}
+    before = synth.midi_map
+    assert before == {1: "Filter | Cutoff", 11: "Output | Gain"}
+
+    with pytest.raises(KeyError, match="Filter | Cutof"):
+        synth.midi_map = {2: "Filter | Cutof"}
+    for number, why in [(64, "sustain pedal"), (0, "bank select"), (32, "bank select"), (6, "data entry"),
+                        (38, "data entry"), (99, "RPN"), (101, "RPN"), (120, "channel mode"), (127, "channel mode"),
+                        (128, "controller numbers run")]:
+        with pytest.raises(ValueError, match=why):
+            synth.midi_map = {2: "Filter | Resonance", number: "Filter | Drive"}
+        assert synth.midi_map == before
+    with pytest.raises(ValueError, match="one controller"):
+        synth.midi_map = {2: "Filter | Resonance", 3: "Filter | Resonance"}
+    with pytest.raises(ValueError):
+        synth.midi_map = {"2": "Filter | Resonance"}
+    assert synth.midi_map == before
+
+    synth.midi_map = {}
+    assert synth.midi_map == {}
+
+
+def test_the_map_survives_state_pickle_and_factory_presets():
+    synth = morvella.Synth()
+    synth.midi_map = {1: "Filter | Cutoff", 7: "Voicing | Legato"}
+    copy = morvella.Synth()
+    copy.state = synth.state
+    assert copy.midi_map == synth.midi_map
+    assert pickle.loads(pickle.dumps(synth)).midi_map == synth.midi_map
+
+    synth.load_preset(morvella.presets()[0])   # a sound only: the map stays
+    assert synth.midi_map == {1: "Filter | Cutoff", 7: "Voicing | Legato"}

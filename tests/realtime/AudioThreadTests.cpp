@@ -120,6 +120,28 @@ void addWorkoutEvents (juce::MidiBuffer& midi, int block, int numSamples, juce::
         case 44: midi.addEvent (juce::MidiMessage::allNotesOff (16), at (0)); break;
         case 46: midi.addEvent (juce::MidiMessage::noteOn (1, 0, (juce::uint8) 90), at (10)); break;
         case 50: midi.addEvent (juce::MidiMessage::allSoundOff (1), at (0)); break;
+        case 52:
+            // MPE (on in one of the host's states): a zone configuration, a bend range, then a
+            // note on a member channel with its own bend, pressure and CC 74, and the master's pedal.
+            for (const auto& [channel, number, value] : { std::tuple { 1, 6, 1 + round % 15 }, { 3, 0, 12 + round % 36 }, { 1, 0, 2 + round % 12 } })
+            {
+                midi.addEvent (juce::MidiMessage::controllerEvent (channel, 101, 0), at (1));
+                midi.addEvent (juce::MidiMessage::controllerEvent (channel, 100, number), at (1));
+                midi.addEvent (juce::MidiMessage::controllerEvent (channel, 6, value), at (1));
+            }
+            midi.addEvent (juce::MidiMessage::pitchWheel (3, random.nextInt (16384)), at (2));
+            midi.addEvent (juce::MidiMessage::channelPressureChange (3, random.nextInt (128)), at (2));
+            midi.addEvent (juce::MidiMessage::controllerEvent (3, 74, random.nextInt (128)), at (2));
+            midi.addEvent (juce::MidiMessage::noteOn (3, 62, (juce::uint8) 100), at (3));
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), at (4));
+            break;
+        case 56:
+            midi.addEvent (juce::MidiMessage::pitchWheel (3, random.nextInt (16384)), at (0));
+            midi.addEvent (juce::MidiMessage::pitchWheel (1, random.nextInt (16384)), at (1));
+            midi.addEvent (juce::MidiMessage::controllerEvent (3, 74, random.nextInt (128)), at (2));
+            midi.addEvent (juce::MidiMessage::noteOff (3, 62), at (3));
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), at (4));
+            break;
         default: break;
     }
 
@@ -131,7 +153,13 @@ void addWorkoutEvents (juce::MidiBuffer& midi, int block, int numSamples, juce::
         {
             case 0:  midi.addEvent (juce::MidiMessage::pitchWheel (1, random.nextInt (16384)), position); break;
             case 1:  midi.addEvent (juce::MidiMessage::channelPressureChange (1, random.nextInt (128)), position); break;
-            default: midi.addEvent (juce::MidiMessage::controllerEvent (1, random.nextBool() ? 1 : 2, random.nextInt (128)), position); break;
+            default:
+            {
+                // Both assignable controllers, and two learned numbers (a float and a choice).
+                static constexpr int numbers[] = { 1, 2, 20, 21 };
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, numbers[random.nextInt (4)], random.nextInt (128)), position);
+                break;
+            }
         }
     }
 }
@@ -170,13 +198,14 @@ TEST (AudioThread, NeverAllocatesLocksOrWaitsThroughAWorkout)
         setPlain (processor, id, value);
     processor.setRateAndBufferSizeDetails (rate, maximumBlock);
     processor.prepareToPlay (rate, maximumBlock);
+    ASSERT_TRUE (processor.getMidiLearn().setMap ({ { 20, 35 }, { 21, 33 } }).wasOk());
 
     // Two states for the host to swap between: this one, and one with legato off, noise on, the
-    // LFO's random wave, the "Low" note priority and a tuning with unmapped keys, so that the
+    // LFO's random wave, the "Low" note priority, MPE on and a tuning with unmapped keys, so that the
     // audio thread takes a new tuning table at every swap.
     juce::MemoryBlock legatoState, randomState;
     processor.getStateInformation (legatoState);
-    for (const auto& [id, value] : { std::pair<int, float> { 2, 0.0f }, { 30, 1.0f }, { 70, 5.0f }, { 33, 2.0f }, { 143, 1.0f } })
+    for (const auto& [id, value] : { std::pair<int, float> { 2, 0.0f }, { 30, 1.0f }, { 70, 5.0f }, { 33, 2.0f }, { 143, 1.0f }, { 145, 1.0f } })
         setPlain (processor, id, value);
     ASSERT_TRUE (processor.setTuning ("Just\n5\n9/8\n5/4\n701.955\n5/3\n2/1\n",
                                       "6\n0\n120\n60\n69\n440.0\n5\n0\n1\nx\n2\n3\n4\n", "r.scl", "r.kbm").wasOk());
@@ -246,6 +275,10 @@ TEST (AudioThread, NeverAllocatesLocksOrWaitsThroughAWorkout)
             auto id = 1 + random.nextInt (142);
             if (id != 44)
                 processor.getParameters()[id - 1]->setValueNotifyingHost (random.nextFloat());
+
+            // Both engines, switched while notes sound.
+            if (tick % 25 == 0)
+                *processor.appendedVoicingParameters.engine = (tick / 25) % 2;
 
             if (tick % 40 == 0)
             {

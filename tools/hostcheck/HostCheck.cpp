@@ -112,6 +112,7 @@ namespace
             checkBlockSizeInvariance (plugin);
             checkReleaseAndPrepare (plugin);
             checkParametersReachSound (plugin);
+            checkMidiMap();
             checkLayouts (plugin);
             checkEditor (plugin, withEditor);
 
@@ -232,7 +233,7 @@ namespace
             // The factory presets, one per file in presets/, are the programs: the VST3 program
             // list, and in LV2 the bundle's presets, which JUCE's host shows as programs. Each has
             // its name, and none is there twice (JUCE's LV2 manifest would add unnamed copies).
-            constexpr int factoryPresets = 43;
+            constexpr int factoryPresets = 44;
             juce::StringArray names;
             for (int i = 0; i < p.getNumPrograms(); ++i)
                 names.add (p.getProgramName (i));
@@ -982,6 +983,67 @@ namespace
             // Leave no key down for the checks that follow.
             render (p, { { 0, juce::MidiMessage::allNotesOff (1) } }, 512, fixedBlocks (512));
             p.prepareToPlay (48000.0, 512);
+        }
+
+        // A learned controller through the format's own MIDI path (in VST3 the host's controller
+        // parameters, turned back into MIDI by the plug-in's wrapper): the player's default MIDI
+        // map in the settings file reaches a new instance, and CC 20 moves "Filter | Cutoff"
+        // across its range.
+        void checkMidiMap()
+        {
+            const auto configHome = juce::File::createTempFile ("config");
+            configHome.getChildFile ("morvella").createDirectory();
+            configHome.getChildFile ("morvella/settings.xml")
+                .replaceWithText (R"(<morvellaSettings><midiMap><controller number="20" parameter="34"/></midiMap></morvellaSettings>)");
+
+            const auto previous = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+            setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
+            auto loaded = host.load (bundle, 48000.0, 512);
+            if (previous.isNotEmpty())
+                setenv ("XDG_CONFIG_HOME", previous.toRawUTF8(), 1);
+            else
+                unsetenv ("XDG_CONFIG_HOME");
+            configHome.deleteRecursively();
+
+            if (loaded.instance == nullptr)
+            {
+                report.check (false, "MIDI map", "second instance: " + loaded.error);
+                return;
+            }
+
+            auto& p = *loaded.instance;
+            p.prepareToPlay (48000.0, 512);
+            const auto id = 34;
+
+            // From the default of 20000 Hz down, to the middle and back up.
+            for (const auto value : { 0, 64, 127 })
+            {
+                render (p, { { 0, juce::MidiMessage::controllerEvent (1, 20, value) } }, 2048, fixedBlocks (512));
+
+                // The plug-in tells the host from its message thread; the host hears it with a block.
+                for (int i = 0; i < 10; ++i)
+                {
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+                    flush (p);
+                }
+
+                const auto& e = entry (id);
+                const auto share = value / 127.0;
+                const auto expected = (float) (e.minimum + (e.maximum - e.minimum) * (share > 0.0 ? std::exp (std::log (share) / e.skew) : 0.0));
+                const auto heard = getPlain (p, id);
+                juce::MemoryBlock state;
+                p.getStateInformation (state);
+                const auto xml = findPluginXml (state);
+                const auto own = xml != nullptr ? (float) xml->getDoubleAttribute (juce::String (id), -1.0) : -1.0f;
+                const auto hasMap = xml != nullptr && xml->getChildByName ("midiMap") != nullptr;
+                const auto near = [&] (float v) { return std::abs (v - expected) <= 0.001f * (e.maximum - e.minimum); };
+                // What JUCE's own hosts read back is reported but not yet required: the plug-in
+                // tells them from its message thread, and neither JUCE host shows it here.
+                report.check (hasMap && near (own), "MIDI map: CC 20 at " + juce::String (value),
+                              "the default map's CC 20 sets " + e.name + " to " + number (own) + " Hz in the plug-in's state (expected "
+                                  + number (expected) + "); the host reads " + number (heard) + " Hz"
+                                  + (hasMap ? "" : "; the state has no MIDI map"));
+            }
         }
 
         void checkParametersReachSound (juce::AudioPluginInstance& p)

@@ -14,10 +14,13 @@ namespace
     class Writer
     {
     public:
+        // Where the following events go: an MPE controller gives each note a channel of its own.
+        int channel = 1;
+
         void note (int number, double start, double length, float velocity)
         {
-            seq.addEvent (juce::MidiMessage::noteOn (1, number, velocity), start);
-            seq.addEvent (juce::MidiMessage::noteOff (1, number), start + length);
+            seq.addEvent (juce::MidiMessage::noteOn (channel, number, velocity), start);
+            seq.addEvent (juce::MidiMessage::noteOff (channel, number), start + length);
         }
 
         // A sixteenth-note line: one entry per step, 0 for a rest; a gate above 1 overlaps the
@@ -35,23 +38,23 @@ namespace
 
         void wheel (int value, double time)
         {
-            seq.addEvent (juce::MidiMessage::pitchWheel (1, value), time);
+            seq.addEvent (juce::MidiMessage::pitchWheel (channel, value), time);
         }
 
         // Moves a 14-bit pitch wheel, channel pressure or a controller in small steps.
         void bend (double start, double end, int from, int to)
         {
-            ramp (start, end, from, to, [] (int v) { return juce::MidiMessage::pitchWheel (1, juce::jmin (v, 16383)); });
+            ramp (start, end, from, to, [this] (int v) { return juce::MidiMessage::pitchWheel (channel, juce::jmin (v, 16383)); });
         }
 
         void pressure (double start, double end, int from, int to)
         {
-            ramp (start, end, from, to, [] (int v) { return juce::MidiMessage::channelPressureChange (1, v); });
+            ramp (start, end, from, to, [this] (int v) { return juce::MidiMessage::channelPressureChange (channel, v); });
         }
 
         void controller (int number, double start, double end, int from, int to)
         {
-            ramp (start, end, from, to, [number] (int v) { return juce::MidiMessage::controllerEvent (1, number, v); });
+            ramp (start, end, from, to, [this, number] (int v) { return juce::MidiMessage::controllerEvent (channel, number, v); });
         }
 
         // A sung vibrato on the pitch wheel: depth in wheel units around the centre.
@@ -133,6 +136,43 @@ namespace
                   w.note (64, 3.75, 1.75, 0.9f);
                   w.vibrato (4.3, 5.5, 5.5, 500);
                   w.controller (1, 4.3, 5.0, 0, 110);
+              } },
+
+            // An MPE controller's line (lower zone, member range 48): each note on its own channel
+            // slides into its pitch and swells with its own pressure and CC 74; the second overlaps
+            // the first and bends up a tone, and its release returns to the first, still
+            // singing with its own vibrato; the last note falls an octave at its end.
+            { "mpe lead", [] (Writer& w)
+              {
+                  constexpr int semitone = 8192 / 48;
+                  w.channel = 2;
+                  w.wheel (8192 - semitone, 0.0);
+                  w.pressure (0.0, 0.0, 20, 20);
+                  w.controller (74, 0.0, 0.0, 30, 30);
+                  w.note (60, 0.0, 2.6, 0.8f);
+                  w.bend (0.0, 0.15, 8192 - semitone, 8192);
+                  w.pressure (0.05, 1.0, 20, 110);
+                  w.controller (74, 0.1, 1.2, 30, 100);
+                  w.vibrato (1.0, 2.6, 5.5, semitone / 4);
+                  w.pressure (1.9, 2.6, 110, 60);
+
+                  w.channel = 3;
+                  w.wheel (8192, 1.0);
+                  w.pressure (1.0, 1.0, 90, 90);
+                  w.controller (74, 1.0, 1.0, 80, 80);
+                  w.note (67, 1.0, 0.8, 0.9f);
+                  w.bend (1.3, 1.45, 8192, 8192 + 2 * semitone);
+                  w.pressure (1.05, 1.6, 90, 120);
+
+                  w.channel = 4;
+                  w.wheel (8192, 2.8);
+                  w.pressure (2.8, 2.8, 10, 10);
+                  w.controller (74, 2.8, 2.8, 50, 50);
+                  w.note (64, 2.8, 1.5, 0.85f);
+                  w.pressure (2.85, 3.6, 10, 127);
+                  w.controller (74, 3.0, 3.8, 50, 120);
+                  w.bend (3.8, 4.25, 8192, 8192 - 12 * semitone);
+                  w.pressure (3.8, 4.25, 127, 0);
               } },
 
             // Broken chords in sixteenths, Am F C G, each note short.

@@ -39,6 +39,10 @@ options:
   -s, --state FILE      saved state to load (after --preset): the plug-in's binary state or its XML
       --set NAME=VALUE  set a parameter by name ("Filter | Cutoff=1000") or ID ("34=1000");
                         repeatable, applied after --preset and --state
+      --midi-map CC=NAME
+                        let controller number CC of the MIDI file move a parameter (by name or
+                        ID) across its range, as MIDI learn does in the window; repeatable,
+                        applied after --preset, --state and --set
       --scl FILE        play in the tuning of a scale file (.scl), after --preset, --state, --set
       --kbm FILE        with a keyboard mapping (.kbm); alone, it maps twelve equal steps
       --phrase NAME     built-in phrase to play instead of a MIDI file (--list-presets names them)
@@ -79,7 +83,7 @@ struct Options
     double bpm = 0.0;          // 0 = from the MIDI file or 120
     double tailSeconds = 2.0;
     double maximumSeconds = OfflineRender::defaultMaximumSeconds;
-    juce::StringArray settings;
+    juce::StringArray settings, midiMap;
     juce::String preset, phrase, presetName, presetCategory;
     bool list = false, listPresets = false, floatSamples = false, tour = false;
     bool log = false;
@@ -133,6 +137,7 @@ Options parseArguments (const juce::ArgumentList& args)
         else if (arg == "-b" || arg == "--block")  o.blockSize = (int) parseNumber (value(), "block size");
         else if (arg == "-s" || arg == "--state")  o.stateFile = existingFile (value(), "state file");
         else if (arg == "--set")                   o.settings.add (value());
+        else if (arg == "--midi-map")              o.midiMap.add (value());
         else if (arg == "--scl")                   o.scaleFile = existingFile (value(), "scale file");
         else if (arg == "--kbm")                   o.mappingFile = existingFile (value(), "keyboard mapping file");
         else if (arg == "--bpm")                   o.bpm = parseNumber (value(), "tempo");
@@ -231,6 +236,19 @@ void applySetting (MorvellaAudioProcessor& processor, const juce::String& settin
 
     const auto value = (float) parseNumber (valueText, "value of \"" + parameter->getName (1024) + "\"");
     Parameters::setPlainValue (*parameter, value);
+}
+
+void applyMidiMapping (MorvellaAudioProcessor& processor, const juce::String& assignment)
+{
+    const auto equals = assignment.indexOfChar ('=');
+    const auto number = assignment.substring (0, juce::jmax (0, equals)).trim();
+    if (equals <= 0 || number.isEmpty() || ! number.containsOnly ("0123456789") || number.length() > 3)
+        fail ("--midi-map needs CC=NAME with a controller number from 1 to 119, got \"" + assignment + "\"");
+
+    auto* parameter = findParameter (processor, assignment.substring (equals + 1).trim());
+    const auto result = processor.getMidiLearn().assign (number.getIntValue(), Parameters::parameterNumber (*parameter));
+    if (result.failed())
+        fail ("--midi-map " + assignment + ": " + result.getErrorMessage());
 }
 
 // The state file as the blob the plug-in restores. Every failure names the file and stops the
@@ -474,6 +492,8 @@ int render (const Options& o)
             loadState (processor, o.stateFile);
         for (const auto& setting : o.settings)
             applySetting (processor, setting);
+        for (const auto& assignment : o.midiMap)
+            applyMidiMapping (processor, assignment);
 
         // Last: a preset or a state would otherwise bring its own tuning.
         if (o.scaleFile != juce::File() || o.mappingFile != juce::File())

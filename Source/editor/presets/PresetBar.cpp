@@ -1,6 +1,7 @@
 #include "editor/presets/PresetBar.h"
 #include "editor/PluginEditor.h"
 #include "editor/EditorZoom.h"
+#include "editor/Manual.h"
 #include "editor/UserSettings.h"
 #include "plugin/PluginProcessor.h"
 
@@ -204,6 +205,9 @@ juce::PopupMenu PresetBar::makeMenu()
         menu.addSubMenu ("Zoom", zoom);
     }
 
+    menu.addSeparator();
+    menu.addItem (manualItem, "Manual", Manual::find() != juce::File());
+
     return menu;
 }
 
@@ -220,6 +224,7 @@ void PresetBar::menuItemChosen (int itemId)
     else if (itemId == loadScaleItem)    showTuningChooser (true);
     else if (itemId == loadMappingItem)  showTuningChooser (false);
     else if (itemId == standardTuningItem) processor.resetTuning();
+    else if (itemId == manualItem)       Manual::open();
     else if (itemId >= firstPresetItem && itemId < firstPresetItem + (int) menuPresets.size())
         load (menuPresets[(size_t) (itemId - firstPresetItem)]);
 }

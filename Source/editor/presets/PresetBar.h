@@ -9,8 +9,8 @@ class MorvellaAudioProcessor;
 // The information panel's preset line: the current preset's name between a previous and a next
 // arrow, with a trailing "*" once any parameter differs from the preset as loaded. A click on
 // the name opens the preset menu: the factory presets, the player's own, saving, renaming,
-// deleting and the window's zoom. The bar draws and asks: what the presets are and what saving,
-// renaming and deleting do is the preset library's.
+// deleting, the tuning, the window's zoom and the manual. The bar draws and asks: what the
+// presets are and what saving, renaming and deleting do is the preset library's.
 class PresetBar : public juce::Component
 {
 public:
@@ -44,7 +44,7 @@ public:
     enum MenuItem
     {
         savePresetItem = 90001, renamePresetItem, deletePresetItem, unreadableItem,
-        loadScaleItem, loadMappingItem, standardTuningItem, tuningDescriptionItem,
+        loadScaleItem, loadMappingItem, standardTuningItem, tuningDescriptionItem, manualItem,
         zoomItemBase = 91000   // + the percent; zoomItemBase + 1000 is "Always Open at This Zoom"
     };
 

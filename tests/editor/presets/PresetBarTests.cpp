@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/presets/PresetBar.h"
+#include "editor/Manual.h"
 #include "HostileXml.h"
 #include "../../widgets/WidgetTestHelpers.h"
 
@@ -124,7 +125,7 @@ namespace
 TEST_F (PresetBarFixture, EveryFactoryPresetFromTheWindowIsTheHostsProgram)
 {
     const auto& factory = FactoryPresets::all();
-    ASSERT_EQ (factory.size(), 43u);
+    ASSERT_EQ (factory.size(), 44u);
     const auto all = entries (*bar);
 
     // The host chooses the same programs in the same order, so both instances carry the same
@@ -152,7 +153,7 @@ TEST_F (PresetBarFixture, EveryFactoryPresetFromTheWindowIsTheHostsProgram)
     for (const auto& e : all)
         tops.addIfNotAlreadyThere (e.path.upToFirstOccurrenceOf ("/", false, false));
     EXPECT_EQ (tops.joinIntoString ("|"),
-               "Init|Bass|Lead|Pluck|Keys|Pad|Sequence|Sync and FM|Noise|Effects|Save Preset...|Tuning|Zoom");
+               "Init|Bass|Lead|Pluck|Keys|Pad|Sequence|Sync and FM|Noise|Effects|Save Preset...|Tuning|Zoom|Manual");
     EXPECT_EQ (entry (all, "Rename Preset..."), nullptr);   // only for the player's own presets
 }
 
@@ -495,6 +496,16 @@ TEST_F (PresetBarFixture, AClickOnTheNameOpensTheMenuInAWindowOfItsOwn)
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     testsupport::pumpMessages (50);
     editor->removeFromDesktop();
+}
+
+// The last item opens the manual; it can be chosen only when a manual is there to open.
+TEST_F (PresetBarFixture, TheMenuEndsWithTheManual)
+{
+    const auto all = entries (*bar);
+    ASSERT_FALSE (all.empty());
+    EXPECT_EQ (all.back().path, "Manual");
+    EXPECT_EQ (all.back().itemId, (int) PresetBar::manualItem);
+    EXPECT_EQ (all.back().enabled, Manual::find() != juce::File());
 }
 
 TEST_F (PresetBarFixture, TheTuningSubmenuLoadsFilesAndShowsTheScale)
