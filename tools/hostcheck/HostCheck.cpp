@@ -1088,8 +1088,10 @@ namespace
                               name + (values.size() > 1 ? " (" + e.name + ")" : juce::String()),
                               what + " sets " + e.name + " to " + number (own) + unit + " in the plug-in's state (expected "
                                   + number (v.expected) + "); the host's parameter reads " + number (heard) + unit
-                                  + " and its listeners were told " + number (told) + unit + " ("
-                                  + juce::String (listener.changes[index].load()) + " changes so far), "
+                                  + (listener.changes[index].load() > 0
+                                         ? " and its listeners were told " + number (told) + unit + " ("
+                                               + juce::String (listener.changes[index].load()) + " changes so far), "
+                                         : juce::String (" and its listeners were told nothing, "))
                                   + (turns > 0 ? "within " + juce::String (turns * 10) + " ms of message loop and blocks"
                                                : juce::String ("not within 2 s"))
                                   + (closedGestures ? ", inside " + juce::String (begins) + " gesture begins and " + juce::String (ends) + " ends"
@@ -1136,6 +1138,14 @@ namespace
             HostListener listener;
             p.addListener (&listener);
             p.prepareToPlay (48000.0, 512);
+
+            // JUCE's LV2 client sends every parameter with its first block: that block goes
+            // before the controller, or it would tell the host the first value in the plug-in's stead.
+            for (int i = 0; i < 5; ++i)
+            {
+                flush (p);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            }
 
             {
                 juce::MemoryBlock state;
