@@ -30,6 +30,16 @@ if(TARGET morvella-hostcheck)
                          $<TARGET_FILE:morvella-hostcheck> "${PROJECT_BINARY_DIR}/test-output/jalv")
         set_tests_properties(jalv-real-host PROPERTIES LABELS "integration;hosts" TIMEOUT 180
                              SKIP_RETURN_CODE 77 RESOURCE_LOCK jack ENVIRONMENT "${MORVELLA_HOSTCHECK_ENV}")
+
+        # Values that a learned controller and an RPN 0 set, as jalv hears them from the plug-in.
+        if(TARGET morvella-jack-cc)
+            add_test(NAME jalv-midi-learn
+                     COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/with-display.sh"
+                             bash "${CMAKE_CURRENT_LIST_DIR}/jalv-midi-learn.sh" "${MORVELLA_ARTEFACTS}/LV2/Morvella.lv2"
+                             $<TARGET_FILE:morvella-jack-cc> "${PROJECT_BINARY_DIR}/test-output/jalv-midi-learn")
+            set_tests_properties(jalv-midi-learn PROPERTIES LABELS "integration;hosts" TIMEOUT 120
+                                 SKIP_RETURN_CODE 77 RESOURCE_LOCK jack ENVIRONMENT "${MORVELLA_HOSTCHECK_ENV}")
+        endif()
     endif()
 endif()
 

@@ -34,10 +34,15 @@ if(TARGET Morvella_LV2 AND TARGET morvella-hostcheck AND NOT MORVELLA_SANITIZE A
                          SKIP_RETURN_CODE 77 RESOURCE_LOCK jack ENVIRONMENT "${MORVELLA_HOSTCHECK_ENV}")
 endif()
 
-add_test(NAME presets-standalone
-         COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-presets-standalone.sh" $<TARGET_FILE:morvella-render>
-                 "${PROJECT_SOURCE_DIR}/presets" "${MORVELLA_STANDALONE_PRESETS}")
-set_tests_properties(presets-standalone PROPERTIES LABELS "integration" TIMEOUT 300)
+# A byte comparison of each state file's preset: 43 starts of the renderer through the one state
+# path that the parameters and plug-in tests already run under the sanitizers, so the plain
+# builds alone run it.
+if(NOT MORVELLA_SANITIZE AND NOT MORVELLA_TSAN)
+    add_test(NAME presets-standalone
+             COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check-presets-standalone.sh" $<TARGET_FILE:morvella-render>
+                     "${PROJECT_SOURCE_DIR}/presets" "${MORVELLA_STANDALONE_PRESETS}")
+    set_tests_properties(presets-standalone PROPERTIES LABELS "integration" TIMEOUT 300)
+endif()
 
 # The user's own presets in the renderer, from a private XDG_DATA_HOME.
 add_test(NAME presets-user-render

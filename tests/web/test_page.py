@@ -59,11 +59,19 @@ def wait_until_ready(driver):
     assert result == "ready", result
 
 
-# Returns the rendered left channel as base64 of its float32 bytes: a list of numbers through the
-# driver takes longer than the render.
-RENDER_SCRIPT = """
-const [name, rate, options, done] = arguments;
-morvellaRender(name, rate, options).then((samples) => {
+# Asks for every render at once, as a script rendering many presets does: the page renders those
+# of one rate together, one offline context after another.
+ISSUE_RENDERS_SCRIPT = """
+window.testRenders = arguments[0].map(([name, rate, options]) => morvellaRender(name, rate, options));
+"""
+
+# Returns one rendered left channel as base64 of its float32 bytes (a list of numbers through the
+# driver takes longer than the render) and lets the page drop it.
+FETCH_RENDER_SCRIPT = """
+const [index, done] = arguments;
+const render = window.testRenders[index];
+window.testRenders[index] = null;
+render.then((samples) => {
     const bytes = new Uint8Array(samples.buffer, samples.byteOffset, samples.byteLength);
     let text = "";
     for (let i = 0; i < bytes.length; i += 0x8000)
@@ -73,9 +81,9 @@ morvellaRender(name, rate, options).then((samples) => {
 """
 
 
-def page_render(driver, name, rate, options):
-    result = driver.execute_async_script(RENDER_SCRIPT, name, rate, options)
-    assert not result.startswith("error"), f"{name} at {rate} Hz: {result}"
+def fetch_render(driver, index, label):
+    result = driver.execute_async_script(FETCH_RENDER_SCRIPT, index)
+    assert not result.startswith("error"), f"{label}: {result}"
     return np.frombuffer(base64.b64decode(result), dtype=np.float32)
 
 
@@ -131,15 +139,19 @@ def test_offline_renders_equal_morvella_render(session):
     with tempfile.TemporaryDirectory() as folder, concurrent.futures.ThreadPoolExecutor(2) as pool:
         native = {case: pool.submit(native_render, case[0], case[1], 1 if presets[case[0]] else None, case[2], folder)
                   for case in cases}
+        requests = []
         for name, rate, engine in cases:
             options = {"seed": 1} if presets[name] else {}
             if isinstance(engine, tuple):
                 options["set"] = {engine[0]: engine[1]}
             elif engine is not None:
                 options["set"] = {"Voicing | Engine": engine}
-            web = page_render(session, name, rate, options).astype(np.float64)
-            reference = native[(name, rate, engine)].result().astype(np.float64)
+            requests.append([name, rate, options])
+        session.execute_script(ISSUE_RENDERS_SCRIPT, requests)
+        for index, (name, rate, engine) in enumerate(cases):
             label = f"{name} at {rate} Hz" + (f", with {engine}" if engine else "")
+            web = fetch_render(session, index, label).astype(np.float64)
+            reference = native[(name, rate, engine)].result().astype(np.float64)
             if web.shape != reference.shape:
                 failures.append(f"{label}: {web.size} samples, morvella-render wrote {reference.size}")
                 continue
@@ -223,3 +235,25 @@ def test_switching_presets_under_a_held_note(session):
         "const done = arguments[0]; morvellaPage.nonFiniteSamples().then(done);")
     assert non_finite == 0, f"the engine made {non_finite} non-finite samples"
     assert page.console_errors(session) == []
+
+
+def test_render_the_browser_cannot_make_an_engine_for_says_why():
+    # A browser keeps each offline context's WebAssembly memory until the page closes and refuses
+    # more past its limit (about a hundred in chromium): renders asked for one at a time reach it.
+    # The render then fails with the browser's reason instead of answering silence.
+    with page.serve(PAGE_DIR) as url, page.browser() as driver:
+        driver.get(url)
+        wait_until_ready(driver)
+        for attempt in range(400):
+            result = driver.execute_async_script(
+                "const done = arguments[0];"
+                "morvellaRender('Init/Init', 48000).then((s) => done(s.reduce((sum, x) => sum + x * x, 0)),"
+                "                                        (e) => done(String(e)));")
+            if isinstance(result, str):
+                break
+            assert result > 0, f"render {attempt + 1} answered silence"
+        else:
+            pytest.skip("this browser made an engine for 400 offline contexts in one page")
+        assert "memory" in result.lower(), result
+        assert attempt > 0
+        assert page.console_errors(driver) == []

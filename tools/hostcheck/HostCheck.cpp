@@ -130,11 +130,18 @@ namespace
         // Host parameters by catalogue ID. VST3 hosts list them in the plug-in's order; JUCE's LV2
         // host lists them sorted by URI after a "Bypass" of its own, so LV2 parameters are found by
         // their ID, and their zero-padded symbols (p001..p143) are what keeps that list in ID order.
+        // Every instance of one bundle lists its parameters in the same order, so a position found
+        // in the first instance addresses the same parameter in a second one (a restored state, a
+        // new instance with the player's default map): the lookup must go through the instance
+        // asked about, or a check of the second instance reads the first.
         std::vector<juce::AudioProcessorParameter*> byId;
+        std::vector<int> positionById;
 
-        juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance&, int id)
+        juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& p, int id)
         {
-            return byId[(size_t) id];
+            auto* param = p.getParameters()[positionById[(size_t) id]];
+            jassert (hostIdOf (param) == hostIdOf (byId[(size_t) id]));
+            return param;
         }
 
         static juce::String hostIdOf (juce::AudioProcessorParameter* param)
@@ -252,6 +259,7 @@ namespace
             const auto& params = p.getParameters();
             const auto count = params.size();
             byId.assign (ParameterCatalogue::numParameters + 1, nullptr);
+            positionById.assign (ParameterCatalogue::numParameters + 1, -1);
 
             Mismatches ids, distinct, extra;
             std::set<juce::String> seenIds;
@@ -268,6 +276,7 @@ namespace
                 for (int id = 1; id <= ParameterCatalogue::numParameters && id <= count; ++id)
                 {
                     byId[(size_t) id] = params[id - 1];
+                    positionById[(size_t) id] = id - 1;
 
                     if (! map.idMatches (hostIdOf (params[id - 1]), id))
                         ids.add ("position " + juce::String (id) + " is \"" + hostIdOf (params[id - 1]) + "\", expected \""
@@ -287,6 +296,7 @@ namespace
                         if (! map.idMatches (hostIdOf (param), number))
                             ids.add ("\"" + hostIdOf (param) + "\", expected symbol " + map.expectedHostId (number));
                         byId[(size_t) number] = param;
+                        positionById[(size_t) number] = param->getParameterIndex();
                         hostOrder.push_back (number);
                     }
                     else
@@ -985,10 +995,123 @@ namespace
             p.prepareToPlay (48000.0, 512);
         }
 
+        // What a host that records automation hears from the plug-in: its hosted instance's
+        // listeners, told from whatever thread the format's host code uses (VST3: the plug-in's
+        // performEdit and beginEdit/endEdit; LV2: the patch:Set messages read after a block).
+        struct HostListener final : juce::AudioProcessorListener
+        {
+            static constexpr int size = 512;
+            std::array<std::atomic<int>, size> changes {}, begins {}, ends {};
+            std::array<std::atomic<float>, size> told {};
+
+            void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+            {
+                if (juce::isPositiveAndBelow (index, size))
+                {
+                    told[(size_t) index].store (value);
+                    ++changes[(size_t) index];
+                }
+            }
+
+            void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+            {
+                if (juce::isPositiveAndBelow (index, size))
+                    ++begins[(size_t) index];
+            }
+
+            void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+            {
+                if (juce::isPositiveAndBelow (index, size))
+                    ++ends[(size_t) index];
+            }
+
+            void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        };
+
+        // A value the plug-in set from MIDI, as the plug-in's state, the host's parameter and the
+        // host's listeners have it.
+        struct SetByMidi
+        {
+            int id;
+            float expected;
+        };
+
+        // Lets the plug-in tell the host (it does so from its message thread, a timer) and the host
+        // hear it (with a block, or from its own message loop): turns of 10 ms and a block until
+        // the host's parameters and listeners have every expected value, up to 2 s. Returns the
+        // turns taken, or -1.
+        int waitForHost (juce::AudioPluginInstance& p, const HostListener& listener, const std::vector<SetByMidi>& values,
+                         const std::map<int, int>& changesBefore)
+        {
+            for (int turn = 1; turn <= 200; ++turn)
+            {
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+                flush (p);
+
+                const auto all = std::all_of (values.begin(), values.end(), [&] (const SetByMidi& v)
+                {
+                    const auto& e = entry (v.id);
+                    const auto index = (size_t) positionById[(size_t) v.id];
+                    const auto near = [&] (float plain) { return std::abs (plain - v.expected) <= tolerance (e); };
+                    return near (getPlain (p, v.id)) && listener.changes[index].load() > changesBefore.at (v.id)
+                           && near (map.toPlain (e, listener.told[index].load()));
+                });
+
+                if (all)
+                    return turn;
+            }
+            return -1;
+        }
+
+        // One line per value: the plug-in's state, the host's parameter and what its listeners
+        // were told must all hold the value MIDI set.
+        void reportSetByMidi (juce::AudioPluginInstance& p, const HostListener& listener, const std::vector<SetByMidi>& values,
+                              int turns, const juce::String& name, const juce::String& what, bool closedGestures = false)
+        {
+            juce::MemoryBlock state;
+            p.getStateInformation (state);
+            const auto xml = findPluginXml (state);
+
+            for (const auto& v : values)
+            {
+                const auto& e = entry (v.id);
+                const auto index = (size_t) positionById[(size_t) v.id];
+                const auto own = xml != nullptr ? (float) xml->getDoubleAttribute (juce::String (v.id), -1.0e9) : -1.0e9f;
+                const auto heard = getPlain (p, v.id);
+                const auto told = map.toPlain (e, listener.told[index].load());
+                const auto near = [&] (float plain) { return std::abs (plain - v.expected) <= tolerance (e); };
+                const auto unit = juce::String (e.unit).isNotEmpty() ? " " + juce::String (e.unit) : juce::String();
+                const auto begins = listener.begins[index].load(), ends = listener.ends[index].load();
+                const auto gesturesOk = ! closedGestures || (begins >= 1 && ends == begins);
+
+                report.check (near (own) && near (heard) && near (told) && turns > 0 && gesturesOk,
+                              name + (values.size() > 1 ? " (" + e.name + ")" : juce::String()),
+                              what + " sets " + e.name + " to " + number (own) + unit + " in the plug-in's state (expected "
+                                  + number (v.expected) + "); the host's parameter reads " + number (heard) + unit
+                                  + (listener.changes[index].load() > 0
+                                         ? " and its listeners were told " + number (told) + unit + " ("
+                                               + juce::String (listener.changes[index].load()) + " changes so far), "
+                                         : juce::String (" and its listeners were told nothing, "))
+                                  + (turns > 0 ? "within " + juce::String (turns * 10) + " ms of message loop and blocks"
+                                               : juce::String ("not within 2 s"))
+                                  + (closedGestures ? ", inside " + juce::String (begins) + " gesture begins and " + juce::String (ends) + " ends"
+                                                    : juce::String()));
+            }
+        }
+
+        std::map<int, int> changeCounts (const HostListener& listener, const std::vector<SetByMidi>& values)
+        {
+            std::map<int, int> counts;
+            for (const auto& v : values)
+                counts[v.id] = listener.changes[(size_t) positionById[(size_t) v.id]].load();
+            return counts;
+        }
+
         // A learned controller through the format's own MIDI path (in VST3 the host's controller
         // parameters, turned back into MIDI by the plug-in's wrapper): the player's default MIDI
         // map in the settings file reaches a new instance, and CC 20 moves "Filter | Cutoff"
-        // across its range.
+        // across its range; the host must see each value as a change it could record. Then an
+        // RPN 0, which sets the bend ranges by MIDI the same way.
         void checkMidiMap()
         {
             const auto configHome = juce::File::createTempFile ("config");
@@ -1012,38 +1135,88 @@ namespace
             }
 
             auto& p = *loaded.instance;
+            HostListener listener;
+            p.addListener (&listener);
             p.prepareToPlay (48000.0, 512);
-            const auto id = 34;
 
-            // From the default of 20000 Hz down, to the middle and back up.
-            for (const auto value : { 0, 64, 127 })
+            // JUCE's LV2 client sends every parameter with its first block: that block goes
+            // before the controller, or it would tell the host the first value in the plug-in's stead.
+            for (int i = 0; i < 5; ++i)
             {
-                render (p, { { 0, juce::MidiMessage::controllerEvent (1, 20, value) } }, 2048, fixedBlocks (512));
+                flush (p);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            }
 
-                // The plug-in tells the host from its message thread; the host hears it with a block.
-                for (int i = 0; i < 10; ++i)
-                {
-                    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-                    flush (p);
-                }
-
-                const auto& e = entry (id);
-                const auto share = value / 127.0;
-                const auto expected = (float) (e.minimum + (e.maximum - e.minimum) * (share > 0.0 ? std::exp (std::log (share) / e.skew) : 0.0));
-                const auto heard = getPlain (p, id);
+            {
                 juce::MemoryBlock state;
                 p.getStateInformation (state);
                 const auto xml = findPluginXml (state);
-                const auto own = xml != nullptr ? (float) xml->getDoubleAttribute (juce::String (id), -1.0) : -1.0f;
-                const auto hasMap = xml != nullptr && xml->getChildByName ("midiMap") != nullptr;
-                const auto near = [&] (float v) { return std::abs (v - expected) <= 0.001f * (e.maximum - e.minimum); };
-                // What JUCE's own hosts read back is reported but not yet required: the plug-in
-                // tells them from its message thread, and neither JUCE host shows it here.
-                report.check (hasMap && near (own), "MIDI map: CC 20 at " + juce::String (value),
-                              "the default map's CC 20 sets " + e.name + " to " + number (own) + " Hz in the plug-in's state (expected "
-                                  + number (expected) + "); the host reads " + number (heard) + " Hz"
-                                  + (hasMap ? "" : "; the state has no MIDI map"));
+                report.check (xml != nullptr && xml->getChildByName ("midiMap") != nullptr, "MIDI map: default map",
+                              "a new instance's state holds the settings file's map: "
+                                  + (xml != nullptr && xml->getChildByName ("midiMap") != nullptr
+                                         ? xml->getChildByName ("midiMap")->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                         : juce::String ("none")));
             }
+
+            const auto cutoff = 34;
+            const auto& e = entry (cutoff);
+            const auto cutoffIndex = (size_t) positionById[(size_t) cutoff];
+
+            // From the default of 20000 Hz down, to the middle and back up: the value for
+            // value / 127 of the range along the parameter's skew.
+            for (const auto value : { 0, 64, 127 })
+            {
+                const auto share = value / 127.0;
+                const std::vector<SetByMidi> expected { { cutoff, (float) (e.minimum + (e.maximum - e.minimum) * (share > 0.0 ? std::exp (std::log (share) / e.skew) : 0.0)) } };
+                const auto before = changeCounts (listener, expected);
+
+                render (p, { { 0, juce::MidiMessage::controllerEvent (1, 20, value) } }, 2048, fixedBlocks (512));
+                const auto turns = waitForHost (p, listener, expected, before);
+                reportSetByMidi (p, listener, expected, turns, "MIDI map: CC 20 at " + juce::String (value), "the default map's CC 20");
+            }
+
+            // A host records a touch between a gesture's begin and end: the plug-in opens one when
+            // a controller starts moving and closes it after about 0.3 s of quiet. JUCE's LV2
+            // client and host carry no gestures (LV2 has none for patch parameters).
+            for (int i = 0; i < 60; ++i)
+            {
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+                flush (p);
+            }
+
+            const auto begins = listener.begins[cutoffIndex].load(), ends = listener.ends[cutoffIndex].load();
+            if (map.format == Format::vst3)
+                report.check (begins >= 1 && begins <= 3 && ends == begins, "MIDI map: gestures",
+                              "the host saw " + juce::String (begins) + " gesture begins and " + juce::String (ends)
+                                  + " ends on " + e.name + " over three moves (one per move at most, each closed after the quiet)");
+            else
+                report.note ("MIDI map: gestures: the host saw " + juce::String (begins) + " begins and " + juce::String (ends)
+                             + " ends (JUCE's LV2 client sends none)");
+
+            // An RPN 0 on a member channel of the default lower zone sets "Voicing | MPE Bend
+            // Range"; on the master channel, the wheel's "Controller | PB +" and "PB -". One
+            // message per block: JUCE's VST3 host turns a block's controllers into one value per
+            // controller parameter at the block's start, in controller-number order, so a whole
+            // RPN in one block reaches the plug-in as data entry (6) before the selection
+            // (101, 100), and no device could then set a range.
+            setPlain (p, findId ("Voicing | MPE"), 1.0f);
+            flush (p);
+
+            const std::vector<SetByMidi> ranges { { findId ("Voicing | MPE Bend Range"), 24.0f },
+                                                  { findId ("Controller | PB +"), 12.0f },
+                                                  { findId ("Controller | PB -"), -12.0f } };
+            const auto before = changeCounts (listener, ranges);
+            Phrase rpn;
+            for (const auto& [channel, semitones] : { std::pair { 2, 24 }, std::pair { 1, 12 } })
+                for (const auto& [number, data] : { std::pair { 101, 0 }, std::pair { 100, 0 }, std::pair { 6, semitones }, std::pair { 38, 0 } })
+                    rpn.push_back ({ (int) rpn.size() * 512, juce::MidiMessage::controllerEvent (channel, number, data) });
+
+            render (p, rpn, (int) rpn.size() * 512, fixedBlocks (512));
+            const auto turns = waitForHost (p, listener, ranges, before);
+            // The plug-in tells each range in a gesture of its own; JUCE's LV2 carries none.
+            reportSetByMidi (p, listener, ranges, turns, "MPE: RPN 0", "RPN 0 on channels 2 and 1", map.format == Format::vst3);
+
+            p.removeListener (&listener);
         }
 
         void checkParametersReachSound (juce::AudioPluginInstance& p)

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -39,7 +40,14 @@ namespace
         const juce::AudioBuffer<float>* phraseBlock = nullptr;
     };
 
-    std::unique_ptr<Synth> synth;
+    // A browser keeps only so many WebAssembly memories alive in a page (each reserves a large
+    // address range, and an offline context's worklet is not freed once it has rendered), so one
+    // offline context renders a batch of presets, each on an instrument of its own in a slot of
+    // this one module. morvella_select switches between them without allocating.
+    constexpr int maximumSlots = 64;
+    std::vector<std::unique_ptr<Synth>> slots (maximumSlots);
+    int currentSlot = 0;
+    Synth* synth = nullptr;
 
     juce::String playablePhrase (const juce::String& phrase)
     {
@@ -98,8 +106,10 @@ extern "C"
 // morvella-render without --seed.
 EMSCRIPTEN_KEEPALIVE int morvella_create (double seed)
 {
-    synth.reset();
-    synth = std::make_unique<Synth>();
+    auto& slot = slots[(size_t) currentSlot];
+    slot.reset();
+    slot = std::make_unique<Synth>();
+    synth = slot.get();
     auto& s = *synth;
 
     if (seed >= 0.0)
@@ -132,6 +142,17 @@ EMSCRIPTEN_KEEPALIVE int morvella_create (double seed)
     }
     s.presetJson = juce::JSON::toString (presets, true);
     return s.parameters.size();
+}
+
+// Makes the instrument in this slot (0 up to 63) the one the other calls drive; morvella_create
+// makes a fresh one there. Returns 0 for a slot out of range.
+EMSCRIPTEN_KEEPALIVE int morvella_select (int slot)
+{
+    if (slot < 0 || slot >= maximumSlots)
+        return 0;
+    currentSlot = slot;
+    synth = slots[(size_t) slot].get();
+    return 1;
 }
 
 // JSON: every parameter in host order (id, name, kind, range, default, choices).
@@ -239,6 +260,8 @@ EMSCRIPTEN_KEEPALIVE double morvella_phrase_start (int index, double sampleRate)
 // The phrase's next block; its length, or 0 once the render is complete.
 EMSCRIPTEN_KEEPALIVE int morvella_phrase_next()
 {
+    if (synth == nullptr)
+        return 0;
     auto& s = *synth;
     if (s.player == nullptr || s.player->isFinished())
         return 0;

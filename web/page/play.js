@@ -47,6 +47,8 @@ const state = {
     held: new Map(),      // note -> sources holding it
     widgets: [],
     reports: [],
+    batches: new Map(),   // sample rate -> the renders asked for in this task
+    rendering: Promise.resolve(),   // the offline contexts render one at a time
 };
 
 function $(id) { return document.getElementById(id); }
@@ -192,6 +194,15 @@ async function openSound() {
             bpm: Number($("tempo").value) || 120, normalised: currentValues(),
         },
     });
+    // Nothing is sent until the engine is made: the first message says it is, or why not.
+    const status = await new Promise((resolve) => { node.port.onmessage = (event) => resolve(event.data); });
+    if (status.type !== "ready") {
+        $("error").hidden = false;
+        $("error").textContent = "The sound could not start: " + status.message;
+        context.close();
+        state.starting = null;
+        throw new Error(status.message);
+    }
     node.port.onmessage = (event) => {
         if (event.data.type === "report") state.reports.splice(0).forEach((resolve) => resolve(event.data));
     };
@@ -200,7 +211,10 @@ async function openSound() {
     node.connect(context.destination);
     node.connect(analyser);
     Object.assign(state, { context, node, analyser });
-    // A key that started the sound is still held: it sounds now.
+    // Controls moved while the engine was being made, and a key that started the sound and is
+    // still held: they reach it now.
+    send({ type: "values", values: Float32Array.from(currentValues(), ([, value]) => value) });
+    send({ type: "tempo", bpm: Number($("tempo").value) || 120 });
     for (const [note, holders] of state.held)
         if (holders.size > 0) send({ type: "midi", data: [0x90, note, 100] });
     await context.resume();
@@ -408,23 +422,62 @@ function resolveSettings(settings) {
 // The left channel of morvella-render --preset NAME --float -r RATE, rendered here through an
 // OfflineAudioContext and the worklet. options.seed repeats noise (morvella-render --seed) and
 // options.set sets parameters after the preset (morvella-render --set).
+// Renders asked for together (before the page's next task) at one rate share an offline context,
+// played one after another by one worklet: a browser keeps every offline context's WebAssembly
+// memory to the page's end and refuses more than about a hundred of them.
 async function morvellaRender(presetName, sampleRate, options = {}) {
     await ready;
-    const index = findPreset(presetName);
-    const settings = resolveSettings(options.set);
-    const length = Math.ceil(state.model._morvella_phrase_seconds(index) * sampleRate);
-    const context = new OfflineAudioContext({ numberOfChannels: 2, length, sampleRate });
-    await context.audioWorklet.addModule("worklet.js");
-    const node = new AudioWorkletNode(context, "morvella", {
-        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
-        processorOptions: {
-            wasmModule: state.wasmModule, mode: "phrase", preset: index, settings,
-            seed: options.seed === undefined ? -1 : options.seed,
-        },
+    const preset = findPreset(presetName);
+    const render = {
+        preset, settings: resolveSettings(options.set),
+        seed: options.seed === undefined ? -1 : options.seed,
+        length: Math.ceil(state.model._morvella_phrase_seconds(preset) * sampleRate),
+    };
+    return new Promise((resolve, reject) => {
+        let batch = state.batches.get(sampleRate);
+        if (!batch || batch.renders.length === RENDERS_PER_CONTEXT) {
+            batch = { sampleRate, renders: [], waiting: [] };
+            state.batches.set(sampleRate, batch);
+            setTimeout(() => {
+                if (state.batches.get(sampleRate) === batch) state.batches.delete(sampleRate);
+                state.rendering = state.rendering.then(() => renderBatch(batch));
+            }, 0);
+        }
+        batch.renders.push(render);
+        batch.waiting.push({ resolve, reject });
     });
-    node.connect(context.destination);
-    const rendered = await context.startRendering();
-    return rendered.getChannelData(0);
+}
+
+// Each render's instrument lives in the module's memory while the batch plays (about half a
+// megabyte each, of its 32).
+const RENDERS_PER_CONTEXT = 24;
+
+async function renderBatch({ sampleRate, renders, waiting }) {
+    try {
+        const length = renders.reduce((sum, r) => sum + r.length, 0);
+        const context = new OfflineAudioContext({ numberOfChannels: 2, length, sampleRate });
+        await context.audioWorklet.addModule("worklet.js");
+        const node = new AudioWorkletNode(context, "morvella", {
+            numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+            processorOptions: { wasmModule: state.wasmModule, mode: "phrases", renders },
+        });
+        const started = new Promise((resolve) => {
+            node.port.onmessage = (event) => resolve(event.data);
+            node.onprocessorerror = () => resolve({ type: "error", message: "the worklet's processor failed" });
+        });
+        node.connect(context.destination);
+        const [status, rendered] = await Promise.all([started, context.startRendering()]);
+        node.port.close();
+        if (status.type !== "ready") throw new Error("the engine could not start: " + status.message);
+        const left = rendered.getChannelData(0);
+        let offset = 0;
+        renders.forEach((r, i) => {
+            waiting[i].resolve(left.slice(offset, offset + r.length));
+            offset += r.length;
+        });
+    } catch (error) {
+        waiting.forEach((w) => w.reject(error));
+    }
 }
 window.morvellaRender = morvellaRender;
 
@@ -480,5 +533,9 @@ window.morvellaPage = {
     },
     sampleRate: () => (state.context ? state.context.sampleRate : 0),
     // Samples the engine made that were not finite (the worklet's output guard silences them).
-    nonFiniteSamples: () => new Promise((resolve) => { state.reports.push((r) => resolve(r.nonFinite)); send({ type: "report" }); }),
+    nonFiniteSamples: () => new Promise((resolve, reject) => {
+        if (!state.node) { reject(new Error("the sound is not on")); return; }
+        state.reports.push((r) => resolve(r.nonFinite));
+        send({ type: "report" });
+    }),
 };

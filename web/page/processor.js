@@ -1,11 +1,12 @@
 
 // ---- Morvella's audio worklet processor (emscripten's glue for the engine is above) ----
 //
-// One instance of the engine per node. The page compiles morvella.wasm and hands the module over
-// in processorOptions, with what to play:
-//   mode "live":   MIDI, parameter and tempo messages on the port, 128 samples a quantum;
-//   mode "phrase": morvella-render --preset's render of one preset (its phrase and tail, in its
-//                  blocks of 512), handed out a quantum at a time, then silence.
+// One instance of the engine's module per node. The page compiles morvella.wasm and hands the
+// module over in processorOptions, with what to play:
+//   mode "live":    MIDI, parameter and tempo messages on the port, 128 samples a quantum;
+//   mode "phrases": morvella-render --preset's renders of a list of presets (each its phrase and
+//                   tail, in its blocks of 512), one after another, a quantum at a time.
+// The processor posts "ready" once the engine is made, or "error" with the reason it could not be.
 // A render quantum allocates nothing: the views of the engine's memory are made once (the memory
 // never grows) and copied element by element.
 
@@ -22,6 +23,20 @@ class MorvellaProcessor extends AudioWorkletProcessor {
     constructor(options) {
         super();
         const o = options.processorOptions;
+        this.mode = "failed";
+        try {
+            this.start(o);
+            this.port.postMessage(this.mode === "phrases" ? { type: "ready", lengths: this.lengths } : { type: "ready" });
+        } catch (error) {
+            // Told to the page, which rejects the render or shows the message, rather than a
+            // worklet that plays silence.
+            this.mode = "failed";
+            this.port.postMessage({ type: "error", message: String(error && error.message || error) });
+        }
+    }
+
+    start(o) {
+        let failure = "";
         const engine = {
             instantiateWasm: (imports, receive) => {
                 const instance = new WebAssembly.Instance(o.wasmModule, imports);
@@ -29,37 +44,50 @@ class MorvellaProcessor extends AudioWorkletProcessor {
                 return instance.exports;
             },
             print: () => {},
-            printErr: () => {},
+            printErr: (text) => { failure = text; },
         };
         createMorvellaModule(engine);
+        // The glue reports an instantiation that failed (a browser out of WebAssembly memories)
+        // only through printErr, and leaves the exports undefined.
+        if (typeof engine._morvella_create !== "function")
+            throw new Error(failure || "the engine's module did not instantiate");
         this.engine = engine;
         this.heap = engine.HEAPF32;
+        this.nonFinite = 0;
 
-        engine._morvella_create(o.seed === undefined ? -1 : o.seed);
-        if (o.preset !== undefined && o.preset >= 0)
-            engine._morvella_load_preset(o.preset);
-        for (const [id, value] of o.settings || [])
-            engine._morvella_set_plain(id, value);
-
-        // The page's own values (controls moved before the sound started), in host order.
-        for (const [index, value] of o.normalised || [])
-            engine._morvella_set_normalised(index, value);
-
-        this.mode = o.mode;
-        if (this.mode === "phrase") {
-            this.total = engine._morvella_phrase_start(o.preset, sampleRate);
+        if (o.mode === "phrases") {
+            // morvella-render --preset's renders, one after another, each on a fresh instrument
+            // of its own slot, all made here so that a render quantum only switches between them.
+            this.lengths = [];
+            o.renders.forEach((render, slot) => {
+                engine._morvella_select(slot);
+                engine._morvella_create(render.seed === undefined ? -1 : render.seed);
+                engine._morvella_load_preset(render.preset);
+                for (const [id, value] of render.settings || [])
+                    engine._morvella_set_plain(id, value);
+                engine._morvella_phrase_start(render.preset, sampleRate);
+                this.lengths.push(render.length);
+            });
+            this.render = 0;
+            this.written = 0;      // samples of the current render handed out
             this.blockStart = 0;
             this.blockLength = 0;
             this.blockRead = 0;
-            this.port.postMessage({ type: "phrase", samples: this.total });
-        } else {
-            engine._morvella_prepare(sampleRate);
-            if (o.bpm) engine._morvella_set_tempo(o.bpm);
-            this.left = engine._morvella_output(0) >> 2;
-            this.right = engine._morvella_output(1) >> 2;
-            this.port.onmessage = (event) => this.receive(event.data);
+            engine._morvella_select(0);
+            this.mode = "phrases";
+            return;
         }
-        this.nonFinite = 0;
+
+        engine._morvella_create(o.seed === undefined ? -1 : o.seed);
+        // The page's own values (controls moved before the sound started), in host order.
+        for (const [index, value] of o.normalised || [])
+            engine._morvella_set_normalised(index, value);
+        engine._morvella_prepare(sampleRate);
+        if (o.bpm) engine._morvella_set_tempo(o.bpm);
+        this.left = engine._morvella_output(0) >> 2;
+        this.right = engine._morvella_output(1) >> 2;
+        this.port.onmessage = (event) => this.receive(event.data);
+        this.mode = "live";
     }
 
     receive(message) {
@@ -93,18 +121,32 @@ class MorvellaProcessor extends AudioWorkletProcessor {
         const n = left.length;
         const heap = this.heap;
 
-        if (this.mode === "phrase") {
+        if (this.mode === "failed") {
+            left.fill(0);
+            if (right) right.fill(0);
+            return false;
+        }
+
+        if (this.mode === "phrases") {
+            // Each render lasts exactly the length the page sized its part of the context for.
+            const engine = this.engine;
             for (let i = 0; i < n; ++i) {
-                if (this.blockRead === this.blockLength) {
-                    this.blockLength = this.engine._morvella_phrase_next();
-                    this.blockRead = 0;
-                    this.blockStart = this.engine._morvella_phrase_output(0) >> 2;
-                    if (this.blockLength === 0) {
-                        for (let j = i; j < n; ++j) { left[j] = 0; if (right) right[j] = 0; }
-                        return true;
-                    }
+                let sample = 0;
+                while (this.render < this.lengths.length && this.written === this.lengths[this.render]) {
+                    if (++this.render < this.lengths.length) engine._morvella_select(this.render);
+                    this.written = 0;
+                    this.blockRead = this.blockLength = 0;
                 }
-                const sample = heap[this.blockStart + this.blockRead++];
+                if (this.render < this.lengths.length) {
+                    if (this.blockRead === this.blockLength) {
+                        this.blockLength = engine._morvella_phrase_next();
+                        this.blockRead = 0;
+                        this.blockStart = engine._morvella_phrase_output(0) >> 2;
+                    }
+                    if (this.blockRead < this.blockLength)
+                        sample = heap[this.blockStart + this.blockRead++];
+                    ++this.written;
+                }
                 left[i] = sample;
                 if (right) right[i] = sample;
             }
