@@ -1,6 +1,7 @@
 """The web page (web/, built by scripts/web) in Debian's headless chromium: it loads cleanly, its
-offline renders are morvella-render's samples, its keyboard plays the note it shows, and presets
-change under a held note without a broken sample.
+offline renders are morvella-render's samples, its keyboard plays the note it shows, presets
+change under a held note without a broken sample, MIDI learn moves the control it learned, and
+MPE bends a note by its own channel.
 
 Environment: MORVELLA_WEB_PAGE (the built page's folder), MORVELLA_RENDER (morvella-render),
 MORVELLA_PRESETS (the factory preset files)."""
@@ -20,6 +21,7 @@ import pytest
 import soundfile
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 import page
@@ -121,7 +123,8 @@ def test_page_loads_without_console_errors(session):
     assert {g.get_attribute("label") for g in groups} == {name.split("/")[0] for name in listed}
     controls = {e.get_attribute("data-parameter") for e in session.find_elements(By.CSS_SELECTOR, "[data-parameter]")}
     for name in ("Oscillator 1 | Waveform", "Oscillator 1 | Level", "Filter | Cutoff", "Filter | Resonance",
-                 "Filter | Type", "Envelope 1 | Attack", "Envelope 2 | Release", "Glide | Time", "Output | Gain"):
+                 "Filter | Type", "Envelope 1 | Attack", "Envelope 2 | Release", "Glide | Time", "Output | Gain",
+                 "Voicing | MPE", "Voicing | MPE Bend Range"):
         assert name in controls
 
 
@@ -234,6 +237,89 @@ def test_switching_presets_under_a_held_note(session):
     non_finite = session.execute_async_script(
         "const done = arguments[0]; morvellaPage.nonFiniteSamples().then(done);")
     assert non_finite == 0, f"the engine made {non_finite} non-finite samples"
+    assert page.console_errors(session) == []
+
+
+def midi_in(driver, *messages):
+    for message in messages:
+        driver.execute_script("morvellaPage.midiIn(arguments[0])", list(message))
+
+
+def engine_value(driver, name):
+    return driver.execute_async_script(
+        "const [name, done] = arguments; morvellaPage.engineValue(name).then(done, (e) => done(String(e)));", name)
+
+
+def test_midi_learn_through_the_page(session):
+    session.execute_script("morvellaPage.choosePreset('Init/Init')")
+    start_sound(session)
+    learn = session.find_element(By.CSS_SELECTOR, '[data-learn="Filter | Cutoff"]')
+    row = learn.find_element(By.XPATH, "..")
+    learn.click()
+    assert "waiting" in row.get_attribute("class")
+
+    # The sustain pedal is refused with the engine's reason, and the control goes on waiting.
+    midi_in(session, (0xB0, 64, 127), (0xB0, 64, 0))
+    assert "CC 64 is the sustain pedal" in session.execute_script("return morvellaPage.learnStatus()")
+    assert session.execute_script("return morvellaPage.midiMap()") == {}
+    assert "waiting" in row.get_attribute("class")
+
+    midi_in(session, (0xB0, 74, 64))
+    assert session.execute_script("return morvellaPage.midiMap()") == {"74": "Filter | Cutoff"}
+    assert "waiting" not in row.get_attribute("class")
+    assert learn.text == "CC 74"
+
+    # The catalogue's range of "Filter | Cutoff": 20 Hz to 20 kHz, the whole of it under the
+    # controller, on any channel.
+    for status, value, expected in ((0xB0, 0, 20.0), (0xB0, 127, 20000.0), (0xB4, 0, 20.0)):
+        midi_in(session, (status, 74, value))
+        assert engine_value(session, "Filter | Cutoff") == pytest.approx(expected, rel=1e-4), (status, value)
+    time.sleep(0.1)
+    slider = session.find_element(By.CSS_SELECTOR, '[data-parameter="Filter | Cutoff"]')
+    assert slider.get_attribute("value") == "0", "the page's control does not show what the controller set"
+
+    # A refused number while another control waits leaves the map as it was; Escape stops waiting.
+    resonance = session.find_element(By.CSS_SELECTOR, '[data-learn="Filter | Resonance"]')
+    resonance.click()
+    midi_in(session, (0xB0, 64, 127), (0xB0, 64, 0))
+    assert "CC 64 is the sustain pedal" in session.execute_script("return morvellaPage.learnStatus()")
+    assert session.execute_script("return morvellaPage.midiMap()") == {"74": "Filter | Cutoff"}
+    ActionChains(session).send_keys(Keys.ESCAPE).perform()
+    assert "waiting" not in resonance.find_element(By.XPATH, "..").get_attribute("class")
+    assert resonance.text == "learn"
+
+    # Forgotten through the control's menu: the controller no longer moves it.
+    ActionChains(session).context_click(row).perform()
+    items = {e.text: e for e in session.find_elements(By.CSS_SELECTOR, "#midi-menu button")}
+    assert set(items) == {"Learn another MIDI CC", "Forget CC 74", "Clear MIDI Map"}
+    items["Forget CC 74"].click()
+    assert session.execute_script("return morvellaPage.midiMap()") == {}
+    midi_in(session, (0xB0, 74, 127))
+    assert engine_value(session, "Filter | Cutoff") == pytest.approx(20.0, rel=1e-4)
+    assert page.console_errors(session) == []
+
+
+def test_mpe_bends_the_note_of_its_own_channel(session):
+    session.execute_script("morvellaPage.choosePreset('Init/Init')")
+    start_sound(session)
+    rate = session.execute_script("return morvellaPage.sampleRate()")
+    session.execute_script("morvellaPage.setParameter('Voicing | MPE', 1)")
+    assert engine_value(session, "Voicing | MPE") == 1
+    assert engine_value(session, "Voicing | MPE Bend Range") == 48   # the catalogue's default
+    # A3 (220 Hz) on channel 2, bent up 3 semitones by channel 2 (8192 + 8192 * 3 / 48 = 8704);
+    # channel 3's bend down, sent last, belongs to no sounding note.
+    midi_in(session, (0x91, 57, 100), (0xE1, 8704 & 0x7F, 8704 >> 7), (0xE2, 0, 0x20))
+    try:
+        time.sleep(1.0)
+        held = recent_output(session)
+    finally:
+        midi_in(session, (0x81, 57, 0), (0xE1, 0, 0x40), (0xE2, 0, 0x40))
+        session.execute_script("morvellaPage.setParameter('Voicing | MPE', 0)")
+    bent = 220.0 * 2 ** (3 / 12)
+    assert np.sqrt(np.mean(held ** 2)) > 0.01, "the note played no sound"
+    at_pitch = power_at(held, rate, bent)
+    for other in (220.0, bent * 2 ** (-1 / 24), bent * 2 ** (1 / 24)):
+        assert at_pitch > 100 * power_at(held, rate, other), f"more energy at {other:.1f} Hz than at the bent pitch"
     assert page.console_errors(session) == []
 
 

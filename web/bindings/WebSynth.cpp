@@ -33,6 +33,7 @@ namespace
         juce::Array<juce::RangedAudioParameter*> parameters;
         std::vector<juce::RangedAudioParameter*> byId;
         juce::String parameterJson, presetJson;
+        juce::String learnResult;   // why the last assignment failed, or empty
 
         // The phrase being rendered (morvellaRender), and its player.
         juce::MidiMessageSequence phrase;
@@ -272,6 +273,33 @@ EMSCRIPTEN_KEEPALIVE int morvella_phrase_next()
 EMSCRIPTEN_KEEPALIVE const float* morvella_phrase_output (int channel)
 {
     return synth->phraseBlock != nullptr ? synth->phraseBlock->getReadPointer (juce::jlimit (0, 1, channel)) : nullptr;
+}
+
+// The player's MIDI map, through the processor's own MidiLearn (its refused numbers and its
+// rules). The page learns a controller on its side and sends the map to the worklet, whose
+// engine applies learned controllers in processBlock as the plug-in's does. Not for the audio
+// thread: these may allocate.
+
+// Gives the controller to the parameter (by ID); empty, or why not (a refused number, an
+// unknown ID), in which case nothing changed.
+EMSCRIPTEN_KEEPALIVE const char* morvella_learn_assign (int controller, int parameterId)
+{
+    synth->learnResult = synth->processor.getMidiLearn().assign (controller, parameterId).getErrorMessage();
+    return synth->learnResult.toRawUTF8();
+}
+
+EMSCRIPTEN_KEEPALIVE void morvella_learn_forget (int controller) { synth->processor.getMidiLearn().forget (controller); }
+
+EMSCRIPTEN_KEEPALIVE void morvella_learn_clear() { synth->processor.getMidiLearn().clear(); }
+
+EMSCRIPTEN_KEEPALIVE int morvella_learn_controller_of (int parameterId) { return synth->processor.getMidiLearn().controllerOf (parameterId); }
+
+// A MIDI message through the map alone, as processBlock passes it on: the page's own copy of
+// the instrument follows the worklet's this way, to show what a learned controller moved.
+EMSCRIPTEN_KEEPALIVE void morvella_learn_handle (int status, int data1, int data2)
+{
+    const juce::uint8 bytes[3] = { (juce::uint8) status, (juce::uint8) data1, (juce::uint8) data2 };
+    synth->processor.getMidiLearn().handle (bytes, 3);
 }
 
 EMSCRIPTEN_KEEPALIVE double morvella_non_finite_samples()

@@ -15,7 +15,8 @@ const PANELS = [
     { title: "Noise", accent: "var(--cyan)",
       controls: ["Oscillator 4 | Power", "Oscillator 4 | Level"] },
     { title: "Voicing", accent: "#c9c9c9",
-      controls: ["Voicing | Engine", "Voicing | Legato", "Voicing | Note Priority", "Voicing | Transpose"] },
+      controls: ["Voicing | Engine", "Voicing | Legato", "Voicing | Note Priority", "Voicing | Transpose",
+                 "Voicing | MPE", "Voicing | MPE Bend Range"] },
     { title: "Glide", accent: "#c9c9c9",
       controls: ["Glide | Mode", "Glide | Time"] },
     { title: "Filter", accent: "var(--cyan)",
@@ -49,6 +50,9 @@ const state = {
     reports: [],
     batches: new Map(),   // sample rate -> the renders asked for in this task
     rendering: Promise.resolve(),   // the offline contexts render one at a time
+    midiMap: new Map(),   // controller number -> parameter ID, as the engine's MidiLearn holds it
+    learning: null,       // the control waiting for a controller to move
+    reads: [],            // the worklet's answers awaited, oldest first
 };
 
 function $(id) { return document.getElementById(id); }
@@ -125,8 +129,15 @@ function buildPanels() {
             input.dataset.parameter = p.name;
             row.appendChild(input);
             if (input.type === "range") row.appendChild(output);
+            const learn = document.createElement("button");
+            learn.type = "button";
+            learn.className = "learn";
+            learn.dataset.learn = p.name;
+            row.appendChild(learn);
             section.appendChild(row);
-            state.widgets.push({ p, input, output, steps });
+            const widget = { p, input, output, steps, row, learn };
+            state.widgets.push(widget);
+            setupLearning(widget);
         }
         container.appendChild(section);
     }
@@ -192,6 +203,7 @@ async function openSound() {
         processorOptions: {
             wasmModule: state.wasmModule, mode: "live", seed: Math.floor(Math.random() * 2147483647),
             bpm: Number($("tempo").value) || 120, normalised: currentValues(),
+            midiMap: Array.from(state.midiMap),
         },
     });
     // Nothing is sent until the engine is made: the first message says it is, or why not.
@@ -205,6 +217,7 @@ async function openSound() {
     }
     node.port.onmessage = (event) => {
         if (event.data.type === "report") state.reports.splice(0).forEach((resolve) => resolve(event.data));
+        if (event.data.type === "read") state.reads.shift()?.(event.data.value);
     };
     const analyser = context.createAnalyser();
     analyser.fftSize = 32768;
@@ -215,6 +228,7 @@ async function openSound() {
     // still held: they reach it now.
     send({ type: "values", values: Float32Array.from(currentValues(), ([, value]) => value) });
     send({ type: "tempo", bpm: Number($("tempo").value) || 120 });
+    send({ type: "map", entries: Array.from(state.midiMap) });
     for (const [note, holders] of state.held)
         if (holders.size > 0) send({ type: "midi", data: [0x90, note, 100] });
     await context.resume();
@@ -337,6 +351,147 @@ function shiftOctave(by) {
     buildKeyboard();
 }
 
+// ---- MIDI learn, through the engine's own MidiLearn ----
+//
+// The page's copy of the instrument holds the map and says which numbers it refuses and why; each
+// change goes to the worklet as the whole map, which its engine takes between render quanta and
+// applies in processBlock as the plug-in does. Learning takes the next controller that arrives
+// here from MIDI, before it is passed on.
+
+function learnedController(p) { return state.model._morvella_learn_controller_of(p.id); }
+
+function setupLearning(widget) {
+    const { row, learn } = widget;
+    learn.addEventListener("click", (event) => {
+        event.preventDefault();
+        if (state.learning === widget) cancelLearning();
+        else if (learnedController(widget.p) >= 0) openMenu(widget, learn.getBoundingClientRect());
+        else startLearning(widget);
+    });
+    row.addEventListener("contextmenu", (event) => {
+        event.preventDefault();
+        openMenu(widget, { left: event.clientX, bottom: event.clientY });
+    });
+    // A long press opens the same menu on a touch screen.
+    let pressTimer = null;
+    const stop = () => { clearTimeout(pressTimer); pressTimer = null; };
+    row.addEventListener("pointerdown", (event) => {
+        if (event.pointerType !== "touch") return;
+        stop();
+        pressTimer = setTimeout(() => { pressTimer = null; openMenu(widget, { left: event.clientX, bottom: event.clientY }); }, 550);
+    });
+    for (const type of ["pointerup", "pointercancel", "pointerleave"]) row.addEventListener(type, stop);
+    row.addEventListener("pointermove", (event) => { if (event.pointerType === "touch" && Math.abs(event.movementX) + Math.abs(event.movementY) > 4) stop(); });
+}
+
+function openMenu(widget, at) {
+    const menu = $("midi-menu");
+    menu.textContent = "";
+    const item = (text, action) => {
+        const button = document.createElement("button");
+        button.type = "button";
+        button.setAttribute("role", "menuitem");
+        button.textContent = text;
+        button.addEventListener("click", () => { closeMenu(); action(); });
+        menu.appendChild(button);
+    };
+    const cc = learnedController(widget.p);
+    if (state.learning === widget) item("Cancel learning", cancelLearning);
+    else item(cc >= 0 ? "Learn another MIDI CC" : "Learn MIDI CC", () => startLearning(widget));
+    if (cc >= 0) item(`Forget CC ${cc}`, () => { state.model._morvella_learn_forget(cc); mapChanged(); });
+    if (state.midiMap.size > 0) item("Clear MIDI Map", () => { state.model._morvella_learn_clear(); mapChanged(); });
+    menu.hidden = false;
+    const width = menu.offsetWidth, height = menu.offsetHeight;
+    menu.style.left = `${Math.max(4, Math.min(window.innerWidth - width - 4, at.left)) + window.scrollX}px`;
+    menu.style.top = `${Math.max(4, Math.min(window.innerHeight - height - 4, at.bottom + 2)) + window.scrollY}px`;
+    menu.firstChild.focus();
+}
+
+function closeMenu() { $("midi-menu").hidden = true; }
+
+function learnStatus(text, refused = false) {
+    const status = $("learn-status");
+    status.textContent = text;
+    status.hidden = text === "";
+    status.classList.toggle("refused", refused);
+}
+
+function startLearning(widget) {
+    if (state.learning) state.learning.row.classList.remove("waiting");
+    state.learning = widget;
+    widget.row.classList.add("waiting");
+    learnStatus(`${widget.p.name}: move a controller to learn it (Escape cancels)`);
+    showMap();
+}
+
+function cancelLearning() {
+    if (!state.learning) return;
+    state.learning.row.classList.remove("waiting");
+    state.learning = null;
+    learnStatus("");
+    showMap();
+}
+
+// A controller moved while a control waits: the engine's MidiLearn takes it, or says why not and
+// the control goes on waiting for another.
+function learnFrom(controller) {
+    const widget = state.learning;
+    const why = state.model.UTF8ToString(state.model._morvella_learn_assign(controller, widget.p.id));
+    if (why !== "") {
+        learnStatus(`${why}: move another controller (Escape cancels)`, true);
+        return;
+    }
+    widget.row.classList.remove("waiting");
+    state.learning = null;
+    learnStatus(`${widget.p.name}: CC ${controller}`);
+    mapChanged();
+}
+
+function mapChanged() {
+    state.midiMap = new Map();
+    for (const p of state.parameters) {
+        const cc = learnedController(p);
+        if (cc >= 0) state.midiMap.set(cc, p.id);
+    }
+    send({ type: "map", entries: Array.from(state.midiMap) });
+    showMap();
+}
+
+function showMap() {
+    for (const widget of state.widgets) {
+        const cc = learnedController(widget.p);
+        const waiting = state.learning === widget;
+        widget.learn.textContent = waiting ? "waiting\u2026" : cc >= 0 ? `CC ${cc}` : "learn";
+        widget.learn.classList.toggle("learned", cc >= 0 && !waiting);
+        widget.learn.title = waiting ? "Move a controller, or press Escape"
+            : cc >= 0 ? `${widget.p.name} follows CC ${cc}: click for Forget` : `Learn a MIDI controller for ${widget.p.name}`;
+    }
+}
+
+let refreshPending = false;
+function refreshSoon() {
+    if (refreshPending) return;
+    refreshPending = true;
+    requestAnimationFrame(() => { refreshPending = false; refreshControls(); });
+}
+
+// Every MIDI message the page receives, from Web MIDI or a script: passed to the worklet as it
+// came, whatever its channel (bends, pressure, CC 74 and RPNs of MPE's member channels included).
+function midiIn(data) {
+    const [status, data1 = 0, data2 = 0] = data;
+    if (status < 0x80 || status >= 0xf0) return;   // system messages do not reach the synth
+    if ((status & 0xf0) === 0xb0) {
+        if (state.learning) learnFrom(data1);
+        // The page's copy moves as the engine will, so its controls show what a controller set.
+        if (state.midiMap.has(data1)) {
+            state.model._morvella_learn_handle(status, data1, data2);
+            refreshSoon();
+        }
+    }
+    send({ type: "midi", data: [status, data1, data2] });
+    if (!state.starting) startSound();
+}
+
 // ---- Web MIDI ----
 
 async function setupMidi() {
@@ -346,12 +501,7 @@ async function setupMidi() {
         const connect = () => {
             const names = [];
             for (const input of access.inputs.values()) {
-                input.onmidimessage = (event) => {
-                    const [status, data1 = 0, data2 = 0] = event.data;
-                    if (status >= 0xf0) return;
-                    send({ type: "midi", data: [status, data1, data2] });
-                    if (!state.starting) startSound();
-                };
+                input.onmidimessage = (event) => midiIn(event.data);
                 names.push(input.name);
             }
             $("midi-status").textContent = names.length ? "MIDI: " + names.join(", ") : "MIDI: no inputs";
@@ -507,6 +657,15 @@ async function initialise() {
     buildKeyboard();
     setupKeyboard();
     refreshControls();
+    showMap();
+    window.addEventListener("keydown", (event) => {
+        if (event.key !== "Escape") return;
+        if (!$("midi-menu").hidden) closeMenu();
+        else cancelLearning();
+    });
+    document.addEventListener("pointerdown", (event) => {
+        if (!event.target.closest("#midi-menu")) closeMenu();
+    });
     $("start").addEventListener("click", startSound);
     $("tempo").addEventListener("change", () => send({ type: "tempo", bpm: Number($("tempo").value) || 120 }));
     setupMidi();
@@ -532,6 +691,24 @@ window.morvellaPage = {
         return Array.from(data);
     },
     sampleRate: () => (state.context ? state.context.sampleRate : 0),
+    // The entry point of Web MIDI's messages: [status, data1, data2].
+    midiIn,
+    setParameter: (name, plain) => {
+        const p = state.parameters.find((q) => q.name === name);
+        state.model._morvella_set_plain(p.id, plain);
+        setNormalised(p, state.model._morvella_get_normalised(p.index));
+        refreshControls();
+    },
+    // A parameter's plain value as the worklet's engine holds it, after its next render quantum.
+    engineValue: (name) => new Promise((resolve, reject) => {
+        const p = state.parameters.find((q) => q.name === name);
+        if (!state.node || !p) { reject(new Error(state.node ? `unknown parameter: "${name}"` : "the sound is not on")); return; }
+        state.reads.push((normalised) => resolve(toPlain(p, normalised)));
+        send({ type: "read", index: p.index });
+    }),
+    // The page's MIDI map, controller number -> parameter name.
+    midiMap: () => Object.fromEntries(Array.from(state.midiMap, ([cc, id]) => [cc, state.parameters.find((p) => p.id === id).name])),
+    learnStatus: () => $("learn-status").textContent,
     // Samples the engine made that were not finite (the worklet's output guard silences them).
     nonFiniteSamples: () => new Promise((resolve, reject) => {
         if (!state.node) { reject(new Error("the sound is not on")); return; }

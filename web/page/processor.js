@@ -3,7 +3,7 @@
 //
 // One instance of the engine's module per node. The page compiles morvella.wasm and hands the
 // module over in processorOptions, with what to play:
-//   mode "live":    MIDI, parameter and tempo messages on the port, 128 samples a quantum;
+//   mode "live":    MIDI, parameter, MIDI map and tempo messages on the port, 128 samples a quantum;
 //   mode "phrases": morvella-render --preset's renders of a list of presets (each its phrase and
 //                   tail, in its blocks of 512), one after another, a quantum at a time.
 // The processor posts "ready" once the engine is made, or "error" with the reason it could not be.
@@ -82,12 +82,22 @@ class MorvellaProcessor extends AudioWorkletProcessor {
         // The page's own values (controls moved before the sound started), in host order.
         for (const [index, value] of o.normalised || [])
             engine._morvella_set_normalised(index, value);
+        this.setMap(o.midiMap || []);
         engine._morvella_prepare(sampleRate);
         if (o.bpm) engine._morvella_set_tempo(o.bpm);
         this.left = engine._morvella_output(0) >> 2;
         this.right = engine._morvella_output(1) >> 2;
+        this.reads = [];
         this.port.onmessage = (event) => this.receive(event.data);
         this.mode = "live";
+    }
+
+    // The player's MIDI map, [controller, parameter ID] pairs, whole: a message is handled
+    // between render quanta, so no quantum sees half of it.
+    setMap(entries) {
+        this.engine._morvella_learn_clear();
+        for (const [controller, id] of entries)
+            this.engine._morvella_learn_assign(controller, id);
     }
 
     receive(message) {
@@ -105,8 +115,15 @@ class MorvellaProcessor extends AudioWorkletProcessor {
                 for (let i = 0; i < message.values.length; ++i)
                     engine._morvella_set_normalised(i, message.values[i]);
                 break;
+            case "map":
+                this.setMap(message.entries);
+                break;
             case "tempo":
                 engine._morvella_set_tempo(message.bpm);
+                break;
+            case "read":
+                // Answered after the next quantum, once the MIDI sent before it has been played.
+                this.reads.push(message.index);
                 break;
             case "report":
                 this.port.postMessage({ type: "report", nonFinite: engine._morvella_non_finite_samples() });
@@ -157,6 +174,11 @@ class MorvellaProcessor extends AudioWorkletProcessor {
         for (let i = 0; i < n; ++i) {
             left[i] = heap[this.left + i];
             if (right) right[i] = heap[this.right + i];
+        }
+        // Only a script's question makes a message here.
+        while (this.reads.length > 0) {
+            const index = this.reads.shift();
+            this.port.postMessage({ type: "read", index, value: this.engine._morvella_get_normalised(index) });
         }
         return true;
     }
