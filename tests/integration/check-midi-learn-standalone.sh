@@ -10,68 +10,14 @@ set -u
 standalone="$1"; out="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 
-for tool in Xvfb xdotool xwininfo import compare; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-/usr/bin/python3 -c "import Xlib" 2>/dev/null || { echo "SKIP: python3-xlib is not installed"; exit 77; }
-
-work="$(mktemp -d)"
-mkdir -p "$out"
-xvfb_pid=""; standalone_pid=""
-cleanup() {
-    [ -n "$standalone_pid" ] && kill "$standalone_pid" 2>/dev/null && wait "$standalone_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
-    sleep 0.1
-done
-export DISPLAY=":$(head -n1 "$work/display")"
-/usr/bin/python3 "$here/x11-window.py" intern || { echo "FAIL: the display does not answer"; exit 1; }
+. "$here/standalone-session.sh"
+standalone_session import compare
 
 # The player's default map gives CC 74 to "Filter | Resonance" (ID 35).
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data" XDG_CACHE_HOME="$work/home/cache"
-mkdir -p "$XDG_CONFIG_HOME/morvella" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 settings="$XDG_CONFIG_HOME/morvella/settings.xml"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<morvellaSettings zoom="100"><midiMap><controller number="74" parameter="35"/></midiMap></morvellaSettings>\n' >"$settings"
 
-"$standalone" >"$work/standalone.log" 2>&1 &
-standalone_pid=$!
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-stop() { fail "$@"; import -window root "$out/last-screen.png"; echo "stopped; the screen is in $out/last-screen.png"; exit 1; }
-
-retry() {
-    for _ in $(seq 1 200); do
-        "$@" && return 0
-        kill -0 "$standalone_pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
-
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"; }
-
-window_id() {
-    local id
-    for id in $(xwininfo -root -tree | awk -v t=" \"$1\": " 'index($0, t) { print $1 }'); do
-        viewable "$id" && { echo "$id"; return 0; }
-    done
-    return 1
-}
-
-geometry() {   # sets x y w h of a window
-    local info; info="$(xwininfo -id "$1")"
-    x=$(awk '/Absolute upper-left X/ { print $4 }' <<<"$info"); y=$(awk '/Absolute upper-left Y/ { print $4 }' <<<"$info")
-    w=$(awk '/Width:/ { print $2 }' <<<"$info"); h=$(awk '/Height:/ { print $2 }' <<<"$info")
-}
+start_standalone "$standalone"
 
 main="$(retry window_id Morvella)" || { cat "$work/standalone.log"; echo "FAIL: the Standalone's window did not appear"; exit 1; }
 geometry "$main"
