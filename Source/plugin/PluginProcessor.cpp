@@ -50,7 +50,12 @@ MorvellaAudioProcessor::MorvellaAudioProcessor()
         midiLearn.setMap (UserSettings::readDefaultMidiMap (getParameters().size()));
 }
 
-MorvellaAudioProcessor::~MorvellaAudioProcessor() = default;
+MorvellaAudioProcessor::~MorvellaAudioProcessor()
+{
+    // Hosts may destroy an instance on a thread of their own: the timer must not fire into a
+    // processor that is going away.
+    rangeNotifier.stopTimer();
+}
 
 void MorvellaAudioProcessor::tellHostOfRangesSetByMidi()
 {

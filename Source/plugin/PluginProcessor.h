@@ -167,6 +167,7 @@ private:
     struct RangeNotifier : juce::Timer
     {
         explicit RangeNotifier (MorvellaAudioProcessor& p) : processor (p) {}
+        ~RangeNotifier() override { stopTimer(); }
         void timerCallback() override { processor.tellHostOfRangesSetByMidi(); }
         MorvellaAudioProcessor& processor;
     };
