@@ -341,7 +341,14 @@ namespace
         {
             auto* parameter = parameters[random.nextInt (parameters.size())];
             const auto r = random.nextInt (4);
-            parameter->setValueNotifyingHost (r == 0 ? 0.0f : r == 1 ? 1.0f : random.nextFloat());
+            const auto value = r == 0 ? 0.0f : r == 1 ? 1.0f : random.nextFloat();
+
+            // "Voicing | MPE" changes what the synthesiser hands the voice (each note's own
+            // channel's bend, pressure and timbre, by calls only the shipped voice takes), not
+            // the voice; the reference's synthesiser plays without it, so the switch stays off
+            // here (its own tests cover it). The draw is made all the same, so the runs stay as they were.
+            if (parameter != p.appendedVoicingParameters.mpe)
+                parameter->setValueNotifyingHost (value);
         }
 
         *p.outputParameters.gain = 0.0f;
