@@ -33,6 +33,7 @@ struct ReferenceCleanOscillator
     double previousTerm = 0.0, earlierTerm = 0.0;
     double shaped = 0.0, previousShaped = 0.0;   // Pulsewidth and Basic: the shaped phase; Synchronize: p * factor
     bool oversampled = false;
+    bool basicPoints = false;    // "Basic" takes the points, as BandLimitedOscillator::basicNeedsPoints decides
 
     void endNote()
     {
@@ -41,6 +42,7 @@ struct ReferenceCleanOscillator
         pointValues.clear();
         discontinuities.clear();
         previousTerm = earlierTerm = 0.0;
+        basicPoints = false;
     }
 
     void wrapPhase() { phase = dsp::wrapPhase (phase); }
@@ -94,7 +96,10 @@ struct ReferenceCleanOscillator
         // points within the sample (from the note's second sample on); the others take the
         // naive sample.
         const auto smooth = waveform == dsp::sineWave || waveform == dsp::triangleWave;
-        oversampled = ! first && (mode == dsp::basicShaper || (mode == dsp::synchronizeShaper && smooth) || phaseModulated);
+        if (mode == dsp::basicShaper)
+            basicPoints = BandLimitedOscillator::basicNeedsPoints (basicPoints, dsp::basicShapeK (shape), move.size);
+
+        oversampled = ! first && ((mode == dsp::basicShaper && basicPoints) || (mode == dsp::synchronizeShaper && smooth) || phaseModulated);
         Points at;
 
         if (oversampled)

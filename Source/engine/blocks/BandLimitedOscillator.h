@@ -5,6 +5,7 @@
 #include "engine/blocks/Oscillator.h"
 #include "engine/blocks/Waveforms.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -117,6 +118,7 @@ struct BandLimitedOscillator
     {
         phase = 0.0f;
         primed = false;
+        basicPoints = false;
         previousTerm = earlierTerm = 0.0;
 
         for (int i = 0; i < dsp::bandlimited::width; ++i)
@@ -161,7 +163,7 @@ struct BandLimitedOscillator
 
     // Oscillators 1 and 2, as PitchedOscillator::shapedWave.
     template <typename Partner>
-    inline float shapedWave (dsp::OscillatorWaveform waveform, dsp::Waveshaper mode,
+    [[gnu::always_inline]] inline float shapedWave (dsp::OscillatorWaveform waveform, dsp::Waveshaper mode,
                              float phaseOffset, float shape, int n, Partner&& partner) noexcept
     {
         auto p = phase / dsp::twoPi + phaseOffset;
@@ -178,16 +180,17 @@ struct BandLimitedOscillator
             case dsp::basicShaper:
             {
                 const auto k = basicShapeK (shape, dsp::basicShapeK);
-                oversampled = primed;
+                basicPoints = basicNeedsPoints (basicPoints, k, step.size);
+                oversampled = primed && basicPoints;
                 shapedNow = (double) dsp::basicShapeWithK (p, k);
 
-                if (primed)
-                {
+                if (oversampled)
                     spreadBasic (waveform, k, step);
-                    basicDiscontinuities (waveform, k, step);
-                }
                 else
                     push (dsp::waveform (waveform, dsp::basicShapeWithK (p, k) * dsp::twoPi));
+
+                if (primed)
+                    basicDiscontinuities (waveform, k, step);
                 break;
             }
             case dsp::synchronizeShaper:
@@ -276,7 +279,7 @@ struct BandLimitedOscillator
     }
 
     // Oscillator 3: no shaper, the phase offset added as an angle.
-    inline float plainWave (dsp::OscillatorWaveform waveform, float phaseOffset) noexcept
+    [[gnu::always_inline]] inline float plainWave (dsp::OscillatorWaveform waveform, float phaseOffset) noexcept
     {
         auto angle = phase + phaseOffset * dsp::twoPi;
 
@@ -615,6 +618,21 @@ struct BandLimitedOscillator
         }
     }
 
+    // "Basic" bends the phase by up to max (1 + k, 1 / (1 + k)) times; below this rate of the bent
+    // phase per sample its smooth parts stay far below the voice rate's fold-over, and the naive
+    // samples with the breakpoints' corrections are as clean as the points (and a fifth of the
+    // price). The two thresholds keep a pitch or shape that hovers at one from switching back
+    // and forth.
+    static constexpr double basicPointsOn = 0.008, basicPointsOff = 0.006;
+
+    static bool basicNeedsPoints (bool now, float kValue, double rate) noexcept
+    {
+        const auto k = (double) kValue;
+        const auto bend = ! std::isfinite (k) ? 1.0e9 : (1.0 + k > 0.0 ? std::max (1.0 + k, 1.0 / (1.0 + k)) : 1.0e9);
+        const auto fastest = bend * std::abs (rate);
+        return fastest > (now ? basicPointsOff : basicPointsOn);
+    }
+
     // The roots of a2 x^2 + a1 x + a0 in (0, 1], ascending.
     static int rootsWithin (double a2, double a1, double a0, double (&roots)[2]) noexcept
     {
@@ -773,5 +791,6 @@ struct BandLimitedOscillator
     double previousTerm = 0.0, earlierTerm = 0.0;   // the phase modulation term one and two samples back
     double shapedNow = 0.0, previousShaped = 0.0;    // the shaped phase (Synchronize: unwrapped), this sample and the last
     bool primed = false;
+    bool basicPoints = false;   // "Basic" takes the points (see basicNeedsPoints)
     bool oversampled = false;   // this sample is spread through the kernel point by point
 };
