@@ -34,6 +34,8 @@ struct ReferenceCleanOscillator
     double shaped = 0.0, previousShaped = 0.0;   // Pulsewidth and Basic: the shaped phase; Synchronize: p * factor
     bool oversampled = false;
     bool basicPoints = false;    // "Basic" takes the points, as BandLimitedOscillator::basicNeedsPoints decides
+    bool modulationPoints = false;   // and phase modulation, as phaseModulationNeedsPoints decides
+    double modulationRate = 0.0;
 
     void endNote()
     {
@@ -42,7 +44,8 @@ struct ReferenceCleanOscillator
         pointValues.clear();
         discontinuities.clear();
         previousTerm = earlierTerm = 0.0;
-        basicPoints = false;
+        basicPoints = modulationPoints = false;
+        modulationRate = 0.0;
     }
 
     void wrapPhase() { phase = dsp::wrapPhase (phase); }
@@ -99,7 +102,16 @@ struct ReferenceCleanOscillator
         if (mode == dsp::basicShaper)
             basicPoints = BandLimitedOscillator::basicNeedsPoints (basicPoints, dsp::basicShapeK (shape), move.size);
 
-        oversampled = ! first && ((mode == dsp::basicShaper && basicPoints) || (mode == dsp::synchronizeShaper && smooth) || phaseModulated);
+        if (phaseModulated)
+        {
+            modulationRate = BandLimitedOscillator::trackModulation (modulationRate, term, previousTerm);
+            modulationPoints = BandLimitedOscillator::phaseModulationNeedsPoints (modulationPoints, move.size, modulationRate);
+        }
+        else
+            modulationRate = 0.0;
+
+        oversampled = ! first && ((mode == dsp::basicShaper && basicPoints) || (mode == dsp::synchronizeShaper && smooth)
+                                  || (phaseModulated && modulationPoints));
         Points at;
 
         if (oversampled)
@@ -470,7 +482,8 @@ struct ReferenceCleanOscillator
             const auto c = breakpoints.at[i];
             int found = 0;
 
-            for (auto j = std::floor (lo - c); j <= std::ceil (hi - c) && found < 64; j += 1.0)
+            // Only the levels within the phase's range (and a rounding error around it) can be met.
+            for (auto j = std::ceil (lo - c - 1.0e-9); j <= std::floor (hi - c + 1.0e-9) && found < 64; j += 1.0)
             {
                 double roots[2];
                 const auto count = BandLimitedOscillator::rootsWithin (a2, a1, a0 - (j + c), roots);

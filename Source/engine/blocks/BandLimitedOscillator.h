@@ -118,7 +118,8 @@ struct BandLimitedOscillator
     {
         phase = 0.0f;
         primed = false;
-        basicPoints = false;
+        basicPoints = modulationPoints = false;
+        modulationRate = 0.0;
         previousTerm = earlierTerm = 0.0;
 
         for (int i = 0; i < dsp::bandlimited::width; ++i)
@@ -231,15 +232,17 @@ struct BandLimitedOscillator
                     if (q > 1.0f || q < 0.0f)
                         q = dsp::wrapUnit (q);
 
-                    oversampled = primed;
+                    modulationRate = trackModulation (modulationRate, term, previousTerm);
+                    modulationPoints = phaseModulationNeedsPoints (modulationPoints, step.size, modulationRate);
+                    oversampled = primed && modulationPoints;
 
-                    if (primed)
-                    {
+                    if (oversampled)
                         spreadPhaseModulation (waveform, term, step);
-                        phaseModulationDiscontinuities (waveform, term, step);
-                    }
                     else
                         push (dsp::waveform (waveform, q * dsp::twoPi));
+
+                    if (primed)
+                        phaseModulationDiscontinuities (waveform, term, step);
 
                     earlierTerm = previousTerm;
                     previousTerm = term;
@@ -249,6 +252,7 @@ struct BandLimitedOscillator
                 push (dsp::waveform (waveform, p * dsp::twoPi));
                 if (primed) plainDiscontinuities (waveform, step);
                 earlierTerm = previousTerm = 0.0;
+                modulationRate = 0.0;
                 break;
             }
             case dsp::noShaper:
@@ -262,7 +266,10 @@ struct BandLimitedOscillator
         }
 
         if (mode != dsp::firstPhaseModulation && mode != dsp::thirdPhaseModulation)
+        {
             earlierTerm = previousTerm = 0.0;
+            modulationRate = 0.0;
+        }
 
         auto out = pop (p);
 
@@ -593,10 +600,11 @@ struct BandLimitedOscillator
         for (int i = 0; i < points.count; ++i)
         {
             const auto c = points.at[i];
-            const auto last = std::ceil (hi - c);
+            // Only the levels within the phase's range (and a rounding error around it) can be met.
+            const auto last = std::floor (hi - c + 1.0e-9);
             auto found = 0;
 
-            for (auto j = std::floor (lo - c); j <= last && found < 64; j += 1.0)
+            for (auto j = std::ceil (lo - c - 1.0e-9); j <= last && found < 64; j += 1.0)
             {
                 double roots[2];
                 const auto rootCount = rootsWithin (a2, a1, a0 - (j + c), roots);
@@ -631,6 +639,25 @@ struct BandLimitedOscillator
         const auto bend = ! std::isfinite (k) ? 1.0e9 : (1.0 + k > 0.0 ? std::max (1.0 + k, 1.0 / (1.0 + k)) : 1.0e9);
         const auto fastest = bend * std::abs (rate);
         return fastest > (now ? basicPointsOff : basicPointsOn);
+    }
+
+    // Phase modulation: the modulation term's mean move per sample, whatever the partner's
+    // waveform, is about twice the depth times the partner's rate; a sine partner moves it at
+    // most pi / 2 times that. The carrier's fastest rate is then its own plus that much, and
+    // below the threshold the sidebands that could fold back are far below the floor, so the
+    // naive samples (with the breakpoints' corrections) do.
+    static constexpr double modulationSmoothing = 1.0 / 64.0;
+    static constexpr double modulationPointsOn = 0.2, modulationPointsOff = 0.16;
+
+    static double trackModulation (double rate, double term, double previous) noexcept
+    {
+        return rate + (std::abs (term - previous) - rate) * modulationSmoothing;
+    }
+
+    static bool phaseModulationNeedsPoints (bool now, double stepSize, double rate) noexcept
+    {
+        const auto fastest = std::abs (stepSize) + 1.5707963267948966 * rate;
+        return fastest > (now ? modulationPointsOff : modulationPointsOn);
     }
 
     // The roots of a2 x^2 + a1 x + a0 in (0, 1], ascending.
@@ -792,5 +819,7 @@ struct BandLimitedOscillator
     double shapedNow = 0.0, previousShaped = 0.0;    // the shaped phase (Synchronize: unwrapped), this sample and the last
     bool primed = false;
     bool basicPoints = false;   // "Basic" takes the points (see basicNeedsPoints)
+    bool modulationPoints = false;   // phase modulation takes the points (see phaseModulationNeedsPoints)
+    double modulationRate = 0.0;     // the modulation term's mean move per sample
     bool oversampled = false;   // this sample is spread through the kernel point by point
 };
