@@ -631,7 +631,7 @@ struct BandLimitedOscillator
     // samples with the breakpoints' corrections are as clean as the points (and a fifth of the
     // price). The two thresholds keep a pitch or shape that hovers at one from switching back
     // and forth.
-    static constexpr double basicPointsOn = 0.008, basicPointsOff = 0.006;
+    static constexpr double basicPointsOn = 0.03, basicPointsOff = 0.024;
 
     static bool basicNeedsPoints (bool now, float kValue, double rate) noexcept
     {
