@@ -100,7 +100,7 @@ struct ReferenceCleanOscillator
         // naive sample.
         const auto smooth = waveform == dsp::sineWave || waveform == dsp::triangleWave;
         if (mode == dsp::basicShaper)
-            basicPoints = BandLimitedOscillator::basicNeedsPoints (basicPoints, dsp::basicShapeK (shape), move.size);
+            basicPoints = BandLimitedOscillator::basicNeedsPoints (basicPoints, BandLimitedOscillator::basicBendOf (dsp::basicShapeK (shape)), move.size);
 
         if (phaseModulated)
         {

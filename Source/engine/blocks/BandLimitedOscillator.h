@@ -112,6 +112,7 @@ struct BandLimitedOscillator
     // Pure functions of values that mostly stay put from sample to sample.
     Memo<float, double> semitoneRatio, synchronizeFactor, phaseModulationDepth;
     Memo<float, float> basicShapeK;
+    Memo<float, double> basicBend;
 
     // The next note starts its cycle at 0 from silence; the glide and the last output carry over.
     void endNote() noexcept
@@ -181,14 +182,15 @@ struct BandLimitedOscillator
             case dsp::basicShaper:
             {
                 const auto k = basicShapeK (shape, dsp::basicShapeK);
-                basicPoints = basicNeedsPoints (basicPoints, k, step.size);
+                basicPoints = basicNeedsPoints (basicPoints, basicBend (k, basicBendOf), step.size);
                 oversampled = primed && basicPoints;
-                shapedNow = (double) dsp::basicShapeWithK (p, k);
+                const auto bent = dsp::basicShapeWithK (p, k);
+                shapedNow = (double) bent;
 
                 if (oversampled)
                     spreadBasic (waveform, k, step);
                 else
-                    push (dsp::waveform (waveform, dsp::basicShapeWithK (p, k) * dsp::twoPi));
+                    push (naiveWave (waveform, bent * dsp::twoPi));
 
                 if (primed)
                     basicDiscontinuities (waveform, k, step);
@@ -206,7 +208,7 @@ struct BandLimitedOscillator
                 if (oversampled)
                     spreadSynchronize (waveform, factor, step);
                 else
-                    push (dsp::waveform (waveform, dsp::synchronizeShapeWithFactor (p, factor) * dsp::twoPi));
+                    push (naiveWave (waveform, dsp::synchronizeShapeWithFactor (p, factor) * dsp::twoPi));
 
                 if (primed)
                     synchronizeDiscontinuities (waveform, factor, step);
@@ -214,7 +216,7 @@ struct BandLimitedOscillator
             }
             case dsp::pulsewidthShaper:
                 shapedNow = (double) dsp::pulsewidthShape (p, shape);
-                push (dsp::waveform (waveform, (float) shapedNow * dsp::twoPi));
+                push (naiveWave (waveform, (float) shapedNow * dsp::twoPi));
                 if (primed) pulsewidthDiscontinuities (waveform, shape, step);
                 break;
             case dsp::firstPhaseModulation:
@@ -239,7 +241,7 @@ struct BandLimitedOscillator
                     if (oversampled)
                         spreadPhaseModulation (waveform, term, step);
                     else
-                        push (dsp::waveform (waveform, q * dsp::twoPi));
+                        push (naiveWave (waveform, q * dsp::twoPi));
 
                     if (primed)
                         phaseModulationDiscontinuities (waveform, term, step);
@@ -249,7 +251,7 @@ struct BandLimitedOscillator
                     break;
                 }
 
-                push (dsp::waveform (waveform, p * dsp::twoPi));
+                push (naiveWave (waveform, p * dsp::twoPi));
                 if (primed) plainDiscontinuities (waveform, step);
                 earlierTerm = previousTerm = 0.0;
                 modulationRate = 0.0;
@@ -260,7 +262,7 @@ struct BandLimitedOscillator
             case dsp::thirdRingModulation:
             case dsp::numWaveshapers:
             default:
-                push (dsp::waveform (waveform, p * dsp::twoPi));
+                push (naiveWave (waveform, p * dsp::twoPi));
                 if (primed) plainDiscontinuities (waveform, step);
                 break;
         }
@@ -297,7 +299,7 @@ struct BandLimitedOscillator
         const auto step = stepFrom (p);
         oversampled = false;
         shapedNow = (double) p;
-        push (dsp::waveform (waveform, angle));
+        push (naiveWave (waveform, angle));
 
         if (primed)
             plainDiscontinuities (waveform, step);
@@ -633,10 +635,14 @@ struct BandLimitedOscillator
     // and forth.
     static constexpr double basicPointsOn = 0.03, basicPointsOff = 0.024;
 
-    static bool basicNeedsPoints (bool now, float kValue, double rate) noexcept
+    static double basicBendOf (float kValue) noexcept
     {
         const auto k = (double) kValue;
-        const auto bend = ! std::isfinite (k) ? 1.0e9 : (1.0 + k > 0.0 ? std::max (1.0 + k, 1.0 / (1.0 + k)) : 1.0e9);
+        return ! std::isfinite (k) ? 1.0e9 : (1.0 + k > 0.0 ? std::max (1.0 + k, 1.0 / (1.0 + k)) : 1.0e9);
+    }
+
+    static bool basicNeedsPoints (bool now, double bend, double rate) noexcept
+    {
         const auto fastest = bend * std::abs (rate);
         return fastest > (now ? basicPointsOff : basicPointsOn);
     }
@@ -695,6 +701,18 @@ struct BandLimitedOscillator
                 roots[found++] = r[i];
 
         return found;
+    }
+
+    // dsp::waveform, kept in the loop.
+    [[gnu::always_inline]] static inline float naiveWave (int waveform, float x) noexcept
+    {
+        switch (waveform)
+        {
+            case dsp::triangleWave: return dsp::triangle (x);
+            case dsp::sawtoothWave: return dsp::sawtooth (x);
+            case dsp::squareWave:   return dsp::square (x);
+            default:                return dsp::sine (x);
+        }
     }
 
     void push (float naiveValue) noexcept { naive[count & dsp::bandlimited::ringMask] = naiveValue; }
