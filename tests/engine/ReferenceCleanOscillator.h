@@ -466,10 +466,9 @@ struct ReferenceCleanOscillator
 
         // The phase's lowest and highest values within the sample.
         auto lo = std::min (a0, end), hi = std::max (a0, end);
-        const auto turn = a2 != 0.0 ? -a1 / (2.0 * a2) : -1.0;
-
-        if (turn > 0.0 && turn < 1.0)
+        if (BandLimitedOscillator::turnsWithin (a2, a1))
         {
+            const auto turn = -a1 / (2.0 * a2);
             const auto atTurn = a0 + turn * (a1 + turn * a2);
             lo = std::min (atTurn, lo);
             hi = std::max (atTurn, hi);

@@ -377,7 +377,7 @@ struct BandLimitedOscillator
     // A discontinuity d samples back where the shaped phase leaves qFrom (reached from above
     // when fromAbove) and goes on from qTo, the shaped phase moving gFrom and gTo times the
     // unit phase's `rate` per sample on the two sides.
-    void discontinuity (int waveform, double d, double qFrom, double qTo, bool fromAbove,
+    [[gnu::noinline]] void discontinuity (int waveform, double d, double qFrom, double qTo, bool fromAbove,
                         double gFrom, double gTo, double rate) noexcept
     {
         const auto before = dsp::bandlimited::unitWave (waveform, qFrom, fromAbove);
@@ -427,7 +427,7 @@ struct BandLimitedOscillator
         return s;
     }
 
-    void plainDiscontinuities (int waveform, const Step& s) noexcept
+    [[gnu::always_inline]] inline void plainDiscontinuities (int waveform, const Step& s) noexcept
     {
         const auto points = dsp::bandlimited::breakpointsOf (waveform);
         double d;
@@ -492,7 +492,7 @@ struct BandLimitedOscillator
 
     // "Basic": a smooth bend of the phase; the waveform's breakpoints move to where the bent
     // phase reaches them, and the slope there is the bend's.
-    void basicDiscontinuities (int waveform, float kValue, const Step& s) noexcept
+    [[gnu::always_inline]] inline void basicDiscontinuities (int waveform, float kValue, const Step& s) noexcept
     {
         const auto k = (double) kValue;
 
@@ -573,7 +573,7 @@ struct BandLimitedOscillator
     // on the parabola through its last three values (as the points see it). Every breakpoint
     // c + j the phase passes within the sample, either way, is a discontinuity, at the
     // parabola's root and with its slope there.
-    void phaseModulationDiscontinuities (int waveform, double term, const Step& s) noexcept
+    [[gnu::always_inline]] inline void phaseModulationDiscontinuities (int waveform, double term, const Step& s) noexcept
     {
         const auto a2 = 0.5 * (term - 2.0 * previousTerm + earlierTerm);
         const auto a1 = s.size + 0.5 * (term - earlierTerm);
@@ -585,18 +585,29 @@ struct BandLimitedOscillator
 
         auto lo = a0 < u1 ? a0 : u1, hi = a0 < u1 ? u1 : a0;
 
-        if (a2 != 0.0)
+        // The parabola turns within the sample only when a1 and a2 differ in sign and
+        // |a1| < 2 |a2| (so the division is left to the few samples that need it).
+        if (turnsWithin (a2, a1))
         {
             const auto turn = -a1 / (2.0 * a2);
-
-            if (turn > 0.0 && turn < 1.0)
-            {
-                const auto ut = a0 + turn * (a1 + turn * a2);
-                lo = ut < lo ? ut : lo;
-                hi = ut > hi ? ut : hi;
-            }
+            const auto ut = a0 + turn * (a1 + turn * a2);
+            lo = ut < lo ? ut : lo;
+            hi = ut > hi ? ut : hi;
         }
 
+        // Most samples pass no breakpoint: the search below is left to those that may.
+        const auto points = dsp::bandlimited::breakpointsOf (waveform);
+        auto any = false;
+
+        for (int i = 0; i < points.count; ++i)
+            any = any || std::ceil (lo - points.at[i] - 1.0e-9) <= std::floor (hi - points.at[i] + 1.0e-9);
+
+        if (any)
+            phaseModulationCrossings (waveform, a2, a1, a0, lo, hi);
+    }
+
+    [[gnu::noinline]] void phaseModulationCrossings (int waveform, double a2, double a1, double a0, double lo, double hi) noexcept
+    {
         const auto points = dsp::bandlimited::breakpointsOf (waveform);
 
         for (int i = 0; i < points.count; ++i)
@@ -664,6 +675,11 @@ struct BandLimitedOscillator
     {
         const auto fastest = std::abs (stepSize) + 1.5707963267948966 * rate;
         return fastest > (now ? modulationPointsOff : modulationPointsOn);
+    }
+
+    static bool turnsWithin (double a2, double a1) noexcept
+    {
+        return a2 != 0.0 && (a1 > 0.0) != (a2 > 0.0) && std::abs (a1) < 2.0 * std::abs (a2);
     }
 
     // The roots of a2 x^2 + a1 x + a0 in (0, 1], ascending.
