@@ -33,6 +33,11 @@ struct ReferenceCleanOscillator
     double previousTerm = 0.0, earlierTerm = 0.0;
     double shaped = 0.0, previousShaped = 0.0;   // Pulsewidth and Basic: the shaped phase; Synchronize: p * factor
     bool oversampled = false;
+    float modulator = 0.0f;                             // as BandLimitedOscillator's, see PartnerValues
+    double modulatorStep = 0.0, modulatorStepAt = 0.0;
+
+    dsp::bandlimited::PartnerValues partnerValues (bool on) const { return { on, output, modulator, modulatorStep, modulatorStepAt }; }
+
     bool basicPoints = false;    // "Basic" takes the points, as BandLimitedOscillator::basicNeedsPoints decides
     bool modulationPoints = false;   // and phase modulation, as phaseModulationNeedsPoints decides
     double modulationRate = 0.0;
@@ -46,6 +51,8 @@ struct ReferenceCleanOscillator
         previousTerm = earlierTerm = 0.0;
         basicPoints = modulationPoints = false;
         modulationRate = 0.0;
+        modulator = 0.0f;
+        modulatorStep = modulatorStepAt = 0.0;
     }
 
     void wrapPhase() { phase = dsp::wrapPhase (phase); }
@@ -77,7 +84,8 @@ struct ReferenceCleanOscillator
         const auto partnerIndex = BandLimitedOscillator::partnerOf (n, mode);
         const auto phaseModulated = (mode == dsp::firstPhaseModulation || mode == dsp::thirdPhaseModulation)
                                     && partner (partnerIndex).first;
-        double term = 0.0;
+        double term = 0.0, jump = 0.0, jumpAt = 0.0;
+        modulatorStep = 0.0;
         float value;
         const auto first = naive.empty();
         const auto k = (double) dsp::basicShapeK (shape);
@@ -93,7 +101,13 @@ struct ReferenceCleanOscillator
             shaped = (double) p;
 
         if (phaseModulated)
-            term = dsp::phaseModulationDepth (shape) * ((double) partner (partnerIndex).second * 0.5 + 0.5);
+        {
+            // The partner's naive value now, and its step within the sample as a jump of the term.
+            const auto depth = dsp::phaseModulationDepth (shape);
+            term = depth * ((double) dsp::bandlimited::modulatorOf (partner (partnerIndex)) * 0.5 + 0.5);
+            jump = depth * 0.5 * dsp::bandlimited::modulatorStepOf (partner (partnerIndex));
+            jumpAt = dsp::bandlimited::modulatorStepAtOf (partner (partnerIndex));
+        }
 
         // Basic, Synchronize of a sine or triangle and phase modulation take the waveform at
         // points within the sample (from the note's second sample on); the others take the
@@ -104,7 +118,7 @@ struct ReferenceCleanOscillator
 
         if (phaseModulated)
         {
-            modulationRate = BandLimitedOscillator::trackModulation (modulationRate, term, previousTerm);
+            modulationRate = BandLimitedOscillator::trackModulation (modulationRate, term - jump, previousTerm);
             modulationPoints = BandLimitedOscillator::phaseModulationNeedsPoints (modulationPoints, move.size, modulationRate);
         }
         else
@@ -139,10 +153,13 @@ struct ReferenceCleanOscillator
                 }
                 else
                 {
-                    // The modulation term on the parabola through its last three values.
+                    // The modulation term on the parabola through its last three values, or
+                    // straight to the partner's step, the jump, and straight on.
                     const auto slope = 0.5 * (term - earlierTerm);
                     const auto curve = 0.5 * (term - 2.0 * previousTerm + earlierTerm);
-                    const auto u = move.start + x * move.size + (previousTerm + x * (slope + x * curve));
+                    const auto u = jump != 0.0 ? move.start + x * move.size + (previousTerm + x * (term - jump - previousTerm))
+                                                     + (x >= 1.0 - jumpAt ? jump : 0.0)
+                                               : move.start + x * move.size + (previousTerm + x * (slope + x * curve));
                     bent = u - std::floor (u);
                 }
 
@@ -171,6 +188,7 @@ struct ReferenceCleanOscillator
 
         naive.push_back (value);
         pointValues.push_back (at);
+        modulator = oversampled ? at.values[pointsPerSample - 1] : value;
 
         if (naive.size() > 1)
         {
@@ -180,19 +198,25 @@ struct ReferenceCleanOscillator
                 findSynchronize (waveform, dsp::synchronizeFactor (shape), move);
             else if (mode == dsp::pulsewidthShaper)
                 findPulsewidth (waveform, shape, move);
+            else if (phaseModulated && jump != 0.0)
+                findPhaseModulationJump (waveform, term, jump, jumpAt, move);
             else if (phaseModulated)
                 findPhaseModulation (waveform, term, move);
             else
                 findPlain (waveform, move);
         }
 
-        earlierTerm = phaseModulated ? previousTerm : 0.0;
+        earlierTerm = phaseModulated ? previousTerm + jump : 0.0;
         previousTerm = term;
         previousShaped = shaped;
         auto out = sampleAt ((long) naive.size() - 1 - latency);
 
         if ((mode == dsp::firstRingModulation || mode == dsp::thirdRingModulation) && partner (partnerIndex).first)
+        {
             out = dsp::ringModulate (out, shape, partner (partnerIndex).second);
+            modulator = dsp::ringModulate (modulator, shape, dsp::bandlimited::modulatorOf (partner (partnerIndex)));
+            modulatorStep = 0.0;
+        }
 
         previousPhase = p;
         output = out;
@@ -209,8 +233,10 @@ struct ReferenceCleanOscillator
         const auto p = (float) ((double) angle / (double) dsp::twoPi);
         const auto move = moveTo (p);
         oversampled = false;
+        modulatorStep = 0.0;
         naive.push_back (dsp::waveform (waveform, angle));
         pointValues.push_back ({});
+        modulator = naive.back();
 
         if (naive.size() > 1)
             findPlain (waveform, move);
@@ -317,6 +343,13 @@ struct ReferenceCleanOscillator
                                      ! oversampled && d < 1.0e-3 && closerToBefore (present) && valueStep != 0.0,
                                      ! oversampled && d > 1.0 - 1.0e-3 && valueStep != 0.0 && ! closerToBefore (previous),
                                      oversampled });
+
+        // What a carrier this oscillator modulates sees as a step of its value.
+        if (valueStep != 0.0 && ! discontinuities.back().presentHoldsBefore && ! discontinuities.back().previousHoldsAfter)
+        {
+            modulatorStep += valueStep;
+            modulatorStepAt = d;
+        }
     }
 
     // Whether the move passed unit phase b of the unshaped cycle, and how long ago.
@@ -454,6 +487,51 @@ struct ReferenceCleanOscillator
 
     // Phase modulation: the phase on the parabola that the points follow; every breakpoint
     // c + j it passes within the sample, at each root and with the parabola's slope there.
+    // A sample in which the partner stepped: the phase runs straight at rate a1, jumps by
+    // `jump` at 1 - jumpAt of the sample and runs on.
+    void findPhaseModulationJump (int waveform, double term, double jump, double jumpAt, const Move& m)
+    {
+        const auto xj = 1.0 - jumpAt;
+        const auto a0 = m.start + previousTerm;
+        const auto a1 = m.size + (term - jump - previousTerm);
+
+        if (! std::isfinite (a0 + a1 + jump))
+            return;
+
+        findStraight (waveform, a0, a1, 0.0, xj);
+        const auto from = a0 + a1 * xj, to = from + jump;
+        record (waveform, jumpAt, from - std::floor (from), to - std::floor (to), a1 < 0.0, 1.0, 1.0, a1);
+        findStraight (waveform, a0 + jump, a1, xj, 1.0);
+    }
+
+    // The breakpoints of the phase b0 + a1 x for x in (from, to].
+    void findStraight (int waveform, double b0, double a1, double from, double to)
+    {
+        if (a1 == 0.0)
+            return;
+
+        const auto lo = std::min (b0 + a1 * from, b0 + a1 * to), hi = std::max (b0 + a1 * from, b0 + a1 * to);
+        const auto breakpoints = dsp::bandlimited::breakpointsOf (waveform);
+
+        for (int i = 0; i < breakpoints.count; ++i)
+        {
+            const auto c = breakpoints.at[i];
+            int found = 0;
+
+            for (auto j = std::ceil (lo - c - 1.0e-9); j <= std::floor (hi - c + 1.0e-9) && found < 64; j += 1.0)
+            {
+                const auto x = (j + c - b0) / a1;
+
+                if (! (x > from && x <= to))
+                    continue;
+
+                const auto up = a1 > 0.0;
+                ++found;
+                record (waveform, 1.0 - x, c == 0.0 && up ? 1.0 : c, c == 0.0 && ! up ? 1.0 : c, ! up, 1.0, 1.0, a1);
+            }
+        }
+    }
+
     void findPhaseModulation (int waveform, double term, const Move& m)
     {
         const auto a2 = 0.5 * (term - 2.0 * previousTerm + earlierTerm);

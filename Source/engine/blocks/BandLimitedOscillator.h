@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 // The band-limited pitched oscillator of the Clean engine. It computes the same naive waveform as
@@ -50,6 +51,29 @@ namespace dsp::bandlimited
     constexpr double cutoff = 0.222, passbandEdge = 0.17, stopbandEdge = 0.272;
 
     struct Side { double value, slope; };
+
+    // What an oscillator offers the one it modulates: whether it is on and its band-limited
+    // output (first, second: what ring modulation multiplies, aligned with the carrier's own
+    // output), and for phase modulation its naive value of the present sample, not delayed (the
+    // described engine's carrier reads its partner at that moment), with the step that value
+    // took within the sample (0: none) and how long before the sample it fell.
+    struct PartnerValues { bool first; float second; float modulator; double step, stepAt; };
+
+    // A partner given as a plain (on, output) pair modulates with its output and no steps.
+    template <typename R> float modulatorOf (const R& r) noexcept
+    {
+        if constexpr (std::is_same_v<std::decay_t<R>, PartnerValues>) return r.modulator; else return r.second;
+    }
+
+    template <typename R> double modulatorStepOf (const R& r) noexcept
+    {
+        if constexpr (std::is_same_v<std::decay_t<R>, PartnerValues>) return r.step; else return 0.0;
+    }
+
+    template <typename R> double modulatorStepAtOf (const R& r) noexcept
+    {
+        if constexpr (std::is_same_v<std::decay_t<R>, PartnerValues>) return r.stepAt; else return 0.0;
+    }
 
     // The naive waveforms of Waveforms.h on a unit phase q in 0 to 1, with their slope per unit
     // of phase, as the limit from above or from below at their breakpoints.
@@ -121,6 +145,8 @@ struct BandLimitedOscillator
         primed = false;
         basicPoints = modulationPoints = false;
         modulationRate = 0.0;
+        modulator = 0.0f;
+        modulatorStep = modulatorStepAt = jump = jumpAt = 0.0;
         previousTerm = earlierTerm = 0.0;
 
         for (int i = 0; i < dsp::bandlimited::width; ++i)
@@ -144,6 +170,11 @@ struct BandLimitedOscillator
         o.phase = phase;
         o.output = output;
         o.glide = glide;
+    }
+
+    dsp::bandlimited::PartnerValues partnerValues (bool on) const noexcept
+    {
+        return { on, output, modulator, modulatorStep, modulatorStepAt };
     }
 
     static constexpr int partnerOf (int n, dsp::Waveshaper mode) noexcept
@@ -176,6 +207,8 @@ struct BandLimitedOscillator
         const auto step = stepFrom (p);
         oversampled = false;
         shapedNow = (double) p;
+        modulatorStep = 0.0;
+        jump = 0.0;
 
         switch (mode)
         {
@@ -222,19 +255,22 @@ struct BandLimitedOscillator
             case dsp::firstPhaseModulation:
             case dsp::thirdPhaseModulation:
             {
-                const auto [on, partnerOutput] = partner (partnerOf (n, mode));
+                const auto partnerNow = partner (partnerOf (n, mode));
 
-                if (on)
+                if (partnerNow.first)
                 {
                     const auto depth = phaseModulationDepth (shape, dsp::phaseModulationDepth);
-                    const auto term = depth * ((double) partnerOutput * 0.5 + 0.5);
+                    const auto term = depth * ((double) dsp::bandlimited::modulatorOf (partnerNow) * 0.5 + 0.5);
+                    // A partner's step is a jump of the carrier's phase within the sample.
+                    jump = depth * 0.5 * dsp::bandlimited::modulatorStepOf (partnerNow);
+                    jumpAt = dsp::bandlimited::modulatorStepAtOf (partnerNow);
                     auto q = (float) (p + term);
 
                     // A band-limited partner may swing a little past -1; the waveform stays periodic.
                     if (q > 1.0f || q < 0.0f)
                         q = dsp::wrapUnit (q);
 
-                    modulationRate = trackModulation (modulationRate, term, previousTerm);
+                    modulationRate = trackModulation (modulationRate, term - jump, previousTerm);
                     modulationPoints = phaseModulationNeedsPoints (modulationPoints, step.size, modulationRate);
                     oversampled = primed && modulationPoints;
 
@@ -246,7 +282,8 @@ struct BandLimitedOscillator
                     if (primed)
                         phaseModulationDiscontinuities (waveform, term, step);
 
-                    earlierTerm = previousTerm;
+                    // The next parabola sees the terms on this side of the jump.
+                    earlierTerm = previousTerm + jump;
                     previousTerm = term;
                     break;
                 }
@@ -277,10 +314,15 @@ struct BandLimitedOscillator
 
         if (mode == dsp::firstRingModulation || mode == dsp::thirdRingModulation)
         {
-            const auto [on, partnerOutput] = partner (partnerOf (n, mode));
+            const auto partnerNow = partner (partnerOf (n, mode));
 
-            if (on)
-                out = dsp::ringModulate (out, shape, partnerOutput);
+            if (partnerNow.first)
+            {
+                out = dsp::ringModulate (out, shape, partnerNow.second);
+                // The product's steps are not followed: a carrier it modulates sees none.
+                modulator = dsp::ringModulate (modulator, shape, dsp::bandlimited::modulatorOf (partnerNow));
+                modulatorStep = 0.0;
+            }
         }
 
         output = out;
@@ -298,6 +340,7 @@ struct BandLimitedOscillator
         const auto p = (float) ((double) angle / (double) dsp::twoPi);
         const auto step = stepFrom (p);
         oversampled = false;
+        modulatorStep = 0.0;
         shapedNow = (double) p;
         push (naiveWave (waveform, angle));
 
@@ -400,6 +443,13 @@ struct BandLimitedOscillator
         const auto previousHoldsAfter = ! oversampled && d > 1.0 - nearSample && valueStep != 0.0
                                         && ! closerToBefore (ring[(count - 1u) & dsp::bandlimited::ringMask]);
         addDiscontinuity (d, valueStep, slopeStep, presentHoldsBefore && valueStep != 0.0, previousHoldsAfter);
+
+        // A step the naive samples place elsewhere (on a sample) is not offered as a step.
+        if (valueStep != 0.0 && ! presentHoldsBefore && ! previousHoldsAfter)
+        {
+            modulatorStep += valueStep;
+            modulatorStepAt = d;
+        }
     }
 
     // A breakpoint at unit phase b (0 to 1) of the unshaped phase: whether this step crossed it,
@@ -575,6 +625,12 @@ struct BandLimitedOscillator
     // parabola's root and with its slope there.
     [[gnu::always_inline]] inline void phaseModulationDiscontinuities (int waveform, double term, const Step& s) noexcept
     {
+        if (jump != 0.0)
+        {
+            phaseModulationJump (waveform, term, s);
+            return;
+        }
+
         const auto a2 = 0.5 * (term - 2.0 * previousTerm + earlierTerm);
         const auto a1 = s.size + 0.5 * (term - earlierTerm);
         const auto a0 = s.start + previousTerm;
@@ -604,6 +660,54 @@ struct BandLimitedOscillator
 
         if (any)
             phaseModulationCrossings (waveform, a2, a1, a0, lo, hi);
+    }
+
+    // A sample in which the partner stepped: the term runs straight to the step, jumps by
+    // `jump` `jumpAt` before the sample and runs on straight; the carrier's breakpoints on both
+    // sides, and the jump's own step and bend.
+    [[gnu::noinline]] void phaseModulationJump (int waveform, double term, const Step& s) noexcept
+    {
+        const auto xj = 1.0 - jumpAt;
+        const auto a0 = s.start + previousTerm;
+        const auto a1 = s.size + (term - jump - previousTerm);
+
+        if (! std::isfinite (a0 + a1 + jump))
+            return;
+
+        linearCrossings (waveform, a0, a1, 0.0, xj);
+        const auto from = a0 + a1 * xj, to = from + jump;
+        discontinuity (waveform, jumpAt, from - std::floor (from), to - std::floor (to), a1 < 0.0, 1.0, 1.0, a1);
+        linearCrossings (waveform, a0 + jump, a1, xj, 1.0);
+    }
+
+    // The breakpoints the phase b0 + a1 x passes for x in (from, to].
+    void linearCrossings (int waveform, double b0, double a1, double from, double to) noexcept
+    {
+        if (a1 == 0.0)
+            return;
+
+        const auto ua = b0 + a1 * from, ub = b0 + a1 * to;
+        const auto lo = ua < ub ? ua : ub, hi = ua < ub ? ub : ua;
+        const auto points = dsp::bandlimited::breakpointsOf (waveform);
+        const auto up = a1 > 0.0;
+
+        for (int i = 0; i < points.count; ++i)
+        {
+            const auto c = points.at[i];
+            const auto last = std::floor (hi - c + 1.0e-9);
+            auto found = 0;
+
+            for (auto j = std::ceil (lo - c - 1.0e-9); j <= last && found < 64; j += 1.0)
+            {
+                const auto x = (j + c - b0) / a1;
+
+                if (! (x > from && x <= to))
+                    continue;
+
+                ++found;
+                discontinuity (waveform, 1.0 - x, c == 0.0 && up ? 1.0 : c, c == 0.0 && ! up ? 1.0 : c, ! up, 1.0, 1.0, a1);
+            }
+        }
     }
 
     [[gnu::noinline]] void phaseModulationCrossings (int waveform, double a2, double a1, double a0, double lo, double hi) noexcept
@@ -731,7 +835,11 @@ struct BandLimitedOscillator
         }
     }
 
-    void push (float naiveValue) noexcept { naive[count & dsp::bandlimited::ringMask] = naiveValue; }
+    void push (float naiveValue) noexcept
+    {
+        naive[count & dsp::bandlimited::ringMask] = naiveValue;
+        modulator = naiveValue;
+    }
 
     // The oversampled modes: the sample holds no naive value; the waveform at the points
     // (i + 1) / subSamples of this sample goes through the kernel instead.
@@ -740,6 +848,7 @@ struct BandLimitedOscillator
         using namespace dsp::bandlimited;
         const auto& t = residualTables();
         naive[count & ringMask] = 0.0f;
+        modulator = values[subSamples - 1];   // the point on the sample
         float add[width];
 
         for (int j = 0; j < width; ++j)
@@ -825,7 +934,10 @@ struct BandLimitedOscillator
         for (int i = 0; i < dsp::bandlimited::subSamples; ++i)
         {
             const auto x = (double) (i + 1) / dsp::bandlimited::subSamples;
-            const auto u = s.start + x * s.size + (previousTerm + x * (slope + x * curve));
+            // Across a partner's step: straight to it, the jump, straight on.
+            const auto u = jump != 0.0 ? s.start + x * s.size + (previousTerm + x * (term - jump - previousTerm))
+                                             + (x >= 1.0 - jumpAt ? jump : 0.0)
+                                       : s.start + x * s.size + (previousTerm + x * (slope + x * curve));
             values[i] = pointValue (waveform, u - std::floor (u));
         }
 
@@ -852,6 +964,9 @@ struct BandLimitedOscillator
     double previousTerm = 0.0, earlierTerm = 0.0;   // the phase modulation term one and two samples back
     double shapedNow = 0.0, previousShaped = 0.0;    // the shaped phase (Synchronize: unwrapped), this sample and the last
     bool primed = false;
+    float modulator = 0.0f;                      // see PartnerValues
+    double modulatorStep = 0.0, modulatorStepAt = 0.0;
+    double jump = 0.0, jumpAt = 0.0;             // phase modulation: the partner's step as a jump of the term
     bool basicPoints = false;   // "Basic" takes the points (see basicNeedsPoints)
     bool modulationPoints = false;   // phase modulation takes the points (see phaseModulationNeedsPoints)
     double modulationRate = 0.0;     // the modulation term's mean move per sample

@@ -250,8 +250,8 @@ TEST (BandLimitedOscillator, MatchesItsPlainReferenceBitForBit)
 
             fast[1].advance (target, glides, 30.0f, 96000.0f);
             plain[1].advance (target, glides, 30.0f, 96000.0f);
-            const auto a = fast[1].shapedWave (waveform, shaper, offset, shape, 1, [&] (int) { return std::pair { partnerOn, fast[0].output }; });
-            const auto b = plain[1].shapedWave (waveform, shaper, offset, shape, 1, [&] (int) { return std::pair { partnerOn, plain[0].output }; });
+            const auto a = fast[1].shapedWave (waveform, shaper, offset, shape, 1, [&] (int) { return fast[0].partnerValues (partnerOn); });
+            const auto b = plain[1].shapedWave (waveform, shaper, offset, shape, 1, [&] (int) { return plain[0].partnerValues (partnerOn); });
             ASSERT_EQ (a, b) << "run " << run << ", sample " << i << ", " << waveNames[waveform] << ", " << shaperNames[shaper]
                              << " " << shape;
 
