@@ -488,29 +488,34 @@ struct ReferenceCleanOscillator
     // Phase modulation: the phase on the parabola that the points follow; every breakpoint
     // c + j it passes within the sample, at each root and with the parabola's slope there.
     // A sample in which the partner stepped: the phase runs straight at rate a1, jumps by
-    // `jump` at 1 - jumpAt of the sample and runs on.
+    // `jump` at 1 - jumpAt of the sample and runs on. A breakpoint exactly at either end of the
+    // jump is the jump's.
     void findPhaseModulationJump (int waveform, double term, double jump, double jumpAt, const Move& m)
     {
         const auto xj = 1.0 - jumpAt;
         const auto a0 = m.start + previousTerm;
         const auto a1 = m.size + (term - jump - previousTerm);
+        const auto from = a0 + a1 * xj, to = from + jump, end = to + a1 * jumpAt;
 
-        if (! std::isfinite (a0 + a1 + jump))
+        if (! std::isfinite (end) || a1 == 0.0)
             return;
 
-        findStraight (waveform, a0, a1, 0.0, xj);
-        const auto from = a0 + a1 * xj, to = from + jump;
-        record (waveform, jumpAt, from - std::floor (from), to - std::floor (to), a1 < 0.0, 1.0, 1.0, a1);
-        findStraight (waveform, a0 + jump, a1, xj, 1.0);
+        findStraight (waveform, a0, from, a1, 0.0, false);
+        const auto up = a1 > 0.0;
+        auto qFrom = from - std::floor (from), qTo = to - std::floor (to);
+
+        if (qFrom == 0.0 && up) qFrom = 1.0;
+        if (qTo == 0.0 && ! up) qTo = 1.0;
+
+        record (waveform, jumpAt, qFrom, qTo, ! up, 1.0, 1.0, a1);
+        findStraight (waveform, to, end, a1, xj, true);
     }
 
-    // The breakpoints of the phase b0 + a1 x for x in (from, to].
-    void findStraight (int waveform, double b0, double a1, double from, double to)
+    // The breakpoints of the phase moving at a1 per sample from uStart (at xStart, not counted)
+    // to uEnd (counted when includeEnd).
+    void findStraight (int waveform, double uStart, double uEnd, double a1, double xStart, bool includeEnd)
     {
-        if (a1 == 0.0)
-            return;
-
-        const auto lo = std::min (b0 + a1 * from, b0 + a1 * to), hi = std::max (b0 + a1 * from, b0 + a1 * to);
+        const auto up = a1 > 0.0;
         const auto breakpoints = dsp::bandlimited::breakpointsOf (waveform);
 
         for (int i = 0; i < breakpoints.count; ++i)
@@ -518,14 +523,16 @@ struct ReferenceCleanOscillator
             const auto c = breakpoints.at[i];
             int found = 0;
 
-            for (auto j = std::ceil (lo - c - 1.0e-9); j <= std::floor (hi - c + 1.0e-9) && found < 64; j += 1.0)
+            for (auto j = std::ceil ((up ? uStart : uEnd) - c); j <= std::floor ((up ? uEnd : uStart) - c) && found < 64; j += 1.0)
             {
-                const auto x = (j + c - b0) / a1;
+                const auto level = j + c;
+                const auto passed = (up ? level > uStart : level < uStart)
+                                    && (includeEnd ? (up ? level <= uEnd : level >= uEnd) : (up ? level < uEnd : level > uEnd));
 
-                if (! (x > from && x <= to))
+                if (! passed)
                     continue;
 
-                const auto up = a1 > 0.0;
+                const auto x = std::min (1.0, xStart + (level - uStart) / a1);
                 ++found;
                 record (waveform, 1.0 - x, c == 0.0 && up ? 1.0 : c, c == 0.0 && ! up ? 1.0 : c, ! up, 1.0, 1.0, a1);
             }

@@ -664,46 +664,53 @@ struct BandLimitedOscillator
 
     // A sample in which the partner stepped: the term runs straight to the step, jumps by
     // `jump` `jumpAt` before the sample and runs on straight; the carrier's breakpoints on both
-    // sides, and the jump's own step and bend.
+    // sides, and the jump's own step and bend. A breakpoint exactly where the jump leaves or
+    // lands belongs to the jump, so each side counts the levels strictly beyond its ends
+    // (the same numbers the jump takes, so that rounding cannot count one twice).
     [[gnu::noinline]] void phaseModulationJump (int waveform, double term, const Step& s) noexcept
     {
         const auto xj = 1.0 - jumpAt;
         const auto a0 = s.start + previousTerm;
         const auto a1 = s.size + (term - jump - previousTerm);
+        const auto from = a0 + a1 * xj, to = from + jump, end = to + a1 * jumpAt;
 
-        if (! std::isfinite (a0 + a1 + jump))
+        if (! std::isfinite (end) || a1 == 0.0)
             return;
 
-        linearCrossings (waveform, a0, a1, 0.0, xj);
-        const auto from = a0 + a1 * xj, to = from + jump;
-        discontinuity (waveform, jumpAt, from - std::floor (from), to - std::floor (to), a1 < 0.0, 1.0, 1.0, a1);
-        linearCrossings (waveform, a0 + jump, a1, xj, 1.0);
+        linearCrossings (waveform, a0, from, a1, 0.0, false);
+        const auto up = a1 > 0.0;
+        auto qFrom = from - std::floor (from), qTo = to - std::floor (to);
+        qFrom = qFrom == 0.0 && up ? 1.0 : qFrom;      // the cycle's end, reached from below
+        qTo = qTo == 0.0 && ! up ? 1.0 : qTo;
+        discontinuity (waveform, jumpAt, qFrom, qTo, ! up, 1.0, 1.0, a1);
+        linearCrossings (waveform, to, end, a1, xj, true);
     }
 
-    // The breakpoints the phase b0 + a1 x passes for x in (from, to].
-    void linearCrossings (int waveform, double b0, double a1, double from, double to) noexcept
+    // The breakpoints the phase passes moving at a1 per sample from uStart (at xStart of the
+    // sample, not counted) to uEnd (counted when includeEnd).
+    void linearCrossings (int waveform, double uStart, double uEnd, double a1, double xStart, bool includeEnd) noexcept
     {
-        if (a1 == 0.0)
-            return;
-
-        const auto ua = b0 + a1 * from, ub = b0 + a1 * to;
-        const auto lo = ua < ub ? ua : ub, hi = ua < ub ? ub : ua;
-        const auto points = dsp::bandlimited::breakpointsOf (waveform);
         const auto up = a1 > 0.0;
+        const auto lo = up ? uStart : uEnd, hi = up ? uEnd : uStart;
+        const auto points = dsp::bandlimited::breakpointsOf (waveform);
 
         for (int i = 0; i < points.count; ++i)
         {
             const auto c = points.at[i];
-            const auto last = std::floor (hi - c + 1.0e-9);
+            const auto last = std::floor (hi - c);
             auto found = 0;
 
-            for (auto j = std::ceil (lo - c - 1.0e-9); j <= last && found < 64; j += 1.0)
+            for (auto j = std::ceil (lo - c); j <= last && found < 64; j += 1.0)
             {
-                const auto x = (j + c - b0) / a1;
+                const auto level = j + c;
+                const auto beyondStart = up ? level > uStart : level < uStart;
+                const auto withinEnd = includeEnd ? (up ? level <= uEnd : level >= uEnd) : (up ? level < uEnd : level > uEnd);
 
-                if (! (x > from && x <= to))
+                if (! beyondStart || ! withinEnd)
                     continue;
 
+                auto x = xStart + (level - uStart) / a1;
+                x = x > 1.0 ? 1.0 : x;
                 ++found;
                 discontinuity (waveform, 1.0 - x, c == 0.0 && up ? 1.0 : c, c == 0.0 && ! up ? 1.0 : c, ! up, 1.0, 1.0, a1);
             }
