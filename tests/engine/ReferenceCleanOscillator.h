@@ -296,16 +296,10 @@ struct ReferenceCleanOscillator
 
                 if (e->oversampled)
                 {
-                    const auto next = std::clamp ((int) std::ceil ((1.0 - e->d) * pointsPerSample) - 1, 0, pointsPerSample - 1);
-                    const auto delta = (float) ((double) (next + 1) / pointsPerSample - (1.0 - e->d));
-                    const auto g = t.subStep[pointsPerSample - (next + 1)][j];
-                    const auto g1 = t.subRamp[pointsPerSample - (next + 1)][j];
-                    const auto tau = (float) (j - halfWidth) + (float) e->d;
-                    const auto stepResidual = (t.step[row][j] + w * (t.step[row + 1][j] - t.step[row][j]))
-                                            + (j >= halfWidth ? 1.0f : 0.0f) - g;
-                    const auto rampResidual = (t.ramp[row][j] + w * (t.ramp[row + 1][j] - t.ramp[row][j]))
-                                            + (tau > 0.0f ? tau : 0.0f) - g1 - delta * g;
-                    correction += a * stepResidual + b * rampResidual;
+                    // The band-limited step and ramp minus what the points see of them, from the
+                    // tables' two ends of the row's interval.
+                    correction += a * (t.overStep[row][0][j] + w * (t.overStep[row][1][j] - t.overStep[row][0][j]))
+                                + b * (t.overRamp[row][0][j] + w * (t.overRamp[row][1][j] - t.overRamp[row][0][j]));
                 }
                 else
                 {

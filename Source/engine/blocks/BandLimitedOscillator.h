@@ -43,6 +43,13 @@ namespace dsp::bandlimited
         float sub[subSamples][width];                 // kernel / subSamples at each point's distance
         float subStep[subSamples][width];             // the points' step response, by the first point's place
         float subRamp[subSamples][width];             // and their ramp response
+        // The oversampled modes' residuals (the band-limited step or ramp minus what the points
+        // see of it), computed in double: the two terms are each as large as 32 samples of the
+        // ramp, so their difference taken in float would be mostly rounding. Per row interval
+        // [i, i + 1] / rows the first point after the discontinuity is the same; [i][0] and
+        // [i][1] hold the interval's two ends, interpolated linearly between them.
+        float overStep[rows][2][width];
+        float overRamp[rows][2][width];
     };
 
     const ResidualTables& residualTables() noexcept;
@@ -382,22 +389,14 @@ struct BandLimitedOscillator
 
         if (oversampled)
         {
-            // The first point at or after the discontinuity, and how long after it that is.
-            auto next = (int) std::ceil ((1.0 - d) * subSamples) - 1;
-            next = next < 0 ? 0 : (next > subSamples - 1 ? subSamples - 1 : next);
-            const auto delta = (float) ((double) (next + 1) / subSamples - (1.0 - d));
-            const float* g = t.subStep[subSamples - (next + 1)];
-            const float* g1 = t.subRamp[subSamples - (next + 1)];
-            const auto fraction = (float) d;
+            const float* os0 = t.overStep[row][0];
+            const float* os1 = t.overStep[row][1];
+            const float* or0 = t.overRamp[row][0];
+            const float* or1 = t.overRamp[row][1];
             float add[width];
 
             for (int j = 0; j < width; ++j)
-            {
-                const auto tau = (float) (j - halfWidth) + fraction;
-                const auto stepResidual = (s0[j] + w * (s1[j] - s0[j])) + (j >= halfWidth ? 1.0f : 0.0f) - g[j];
-                const auto rampResidual = (r0[j] + w * (r1[j] - r0[j])) + (tau > 0.0f ? tau : 0.0f) - g1[j] - delta * g[j];
-                add[j] = a * stepResidual + b * rampResidual;
-            }
+                add[j] = a * (os0[j] + w * (os1[j] - os0[j])) + b * (or0[j] + w * (or1[j] - or0[j]));
 
             accumulate (add);
             return;

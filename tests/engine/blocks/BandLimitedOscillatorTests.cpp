@@ -209,8 +209,10 @@ TEST (BandLimitedOscillator, PhaseModulationReadsThePartnerAtTheDescribedMoment)
                                                       [&] (int) { return clean[0].partnerValues (true); });
 
                 if (i >= BandLimitedOscillator::latency)
+                {
                     ASSERT_EQ (out, described[(size_t) (i - BandLimitedOscillator::latency)])
                         << waveNames[partnerWaveform] << " partner, shape " << shape << ", sample " << i;
+                }
 
                 for (auto& o : classic) o.wrapPhase();
                 for (auto& o : clean) o.wrapPhase();
