@@ -86,8 +86,9 @@ void expectShaperGoals (Waveshaper shaper)
             c.shaper = shaper;
             c.shape = shape;
 
-            // A triangle slave sixteen times the master's C7 (33 kHz) is short of the goal:
-            // -38 dB (the described oscillator: +15 dB at shape 0.95).
+            // A triangle slave sixteen times the master's C7 (33 kHz, above the band, so that
+            // only about 0.001 of it is left in the band to measure against) is short of the
+            // goal: -39 dB (the described oscillator: +15 dB at shape 0.95).
             const auto c7Goal = shaper == synchronizeShaper && waveform == triangleWave && shape == 1.0f ? -35.0 : -50.0;
             EXPECT_LE (measured<BandLimitedOscillator> (c, c6, voiceRates[0]).inharmonicDb, -60.0) << describe (c, c6, voiceRates[0]);
             EXPECT_LE (measured<BandLimitedOscillator> (c, c7, voiceRates[0]).inharmonicDb, c7Goal) << describe (c, c7, voiceRates[0]);
