@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -432,7 +433,11 @@ float Voice::runPitchedOscillator (ChainState& st, const Settings& s, int n, con
     {
         out = oscillator.shapedWave (o.waveform, o.waveshaper, in.phaseOffset, in.shape, n, [&] (int partner)
         {
-            return std::pair { s.oscillators[partner].on, oscillators[partner].output };
+            // Clean's partners offer their naive value and steps for phase modulation too.
+            if constexpr (std::is_same_v<E, CleanEngine>)
+                return oscillators[partner].partnerValues (s.oscillators[partner].on);
+            else
+                return std::pair { s.oscillators[partner].on, oscillators[partner].output };
         });
     }
     else

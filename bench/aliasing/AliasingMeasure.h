@@ -228,7 +228,13 @@ namespace aliasing
                 out[i] = carrier.plainWave (c.waveform, 0.0f);
             else
                 out[i] = carrier.shapedWave (c.waveform, c.shaper, 0.0f, c.shape, 1,
-                                             [&] (int) { return std::pair { modulated, partner.output }; });
+                                             [&] (int)
+                                             {
+                                                 if constexpr (std::is_same_v<Oscillator, BandLimitedOscillator>)
+                                                     return partner.partnerValues (modulated);
+                                                 else
+                                                     return std::pair { modulated, partner.output };
+                                             });
 
             carrier.wrapPhase();
         }

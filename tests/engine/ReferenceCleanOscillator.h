@@ -33,6 +33,14 @@ struct ReferenceCleanOscillator
     double previousTerm = 0.0, earlierTerm = 0.0;
     double shaped = 0.0, previousShaped = 0.0;   // Pulsewidth and Basic: the shaped phase; Synchronize: p * factor
     bool oversampled = false;
+    float modulator = 0.0f;                             // as BandLimitedOscillator's, see PartnerValues
+    double modulatorStep = 0.0, modulatorStepAt = 0.0;
+
+    dsp::bandlimited::PartnerValues partnerValues (bool on) const { return { on, output, modulator, modulatorStep, modulatorStepAt }; }
+
+    bool basicPoints = false;    // "Basic" takes the points, as BandLimitedOscillator::basicNeedsPoints decides
+    bool modulationPoints = false;   // and phase modulation, as phaseModulationNeedsPoints decides
+    double modulationRate = 0.0;
 
     void endNote()
     {
@@ -41,6 +49,10 @@ struct ReferenceCleanOscillator
         pointValues.clear();
         discontinuities.clear();
         previousTerm = earlierTerm = 0.0;
+        basicPoints = modulationPoints = false;
+        modulationRate = 0.0;
+        modulator = 0.0f;
+        modulatorStep = modulatorStepAt = 0.0;
     }
 
     void wrapPhase() { phase = dsp::wrapPhase (phase); }
@@ -72,7 +84,8 @@ struct ReferenceCleanOscillator
         const auto partnerIndex = BandLimitedOscillator::partnerOf (n, mode);
         const auto phaseModulated = (mode == dsp::firstPhaseModulation || mode == dsp::thirdPhaseModulation)
                                     && partner (partnerIndex).first;
-        double term = 0.0;
+        double term = 0.0, jump = 0.0, jumpAt = 0.0;
+        modulatorStep = 0.0;
         float value;
         const auto first = naive.empty();
         const auto k = (double) dsp::basicShapeK (shape);
@@ -88,13 +101,31 @@ struct ReferenceCleanOscillator
             shaped = (double) p;
 
         if (phaseModulated)
-            term = dsp::phaseModulationDepth (shape) * ((double) partner (partnerIndex).second * 0.5 + 0.5);
+        {
+            // The partner's naive value now, and its step within the sample as a jump of the term.
+            const auto depth = dsp::phaseModulationDepth (shape);
+            term = depth * ((double) dsp::bandlimited::modulatorOf (partner (partnerIndex)) * 0.5 + 0.5);
+            jump = depth * 0.5 * dsp::bandlimited::modulatorStepOf (partner (partnerIndex));
+            jumpAt = dsp::bandlimited::modulatorStepAtOf (partner (partnerIndex));
+        }
 
         // Basic, Synchronize of a sine or triangle and phase modulation take the waveform at
         // points within the sample (from the note's second sample on); the others take the
         // naive sample.
         const auto smooth = waveform == dsp::sineWave || waveform == dsp::triangleWave;
-        oversampled = ! first && (mode == dsp::basicShaper || (mode == dsp::synchronizeShaper && smooth) || phaseModulated);
+        if (mode == dsp::basicShaper)
+            basicPoints = BandLimitedOscillator::basicNeedsPoints (basicPoints, BandLimitedOscillator::basicBendOf (dsp::basicShapeK (shape)), move.size);
+
+        if (phaseModulated)
+        {
+            modulationRate = BandLimitedOscillator::trackModulation (modulationRate, term - jump, previousTerm);
+            modulationPoints = BandLimitedOscillator::phaseModulationNeedsPoints (modulationPoints, move.size, modulationRate);
+        }
+        else
+            modulationRate = 0.0;
+
+        oversampled = ! first && ((mode == dsp::basicShaper && basicPoints) || (mode == dsp::synchronizeShaper && smooth)
+                                  || (phaseModulated && modulationPoints));
         Points at;
 
         if (oversampled)
@@ -122,10 +153,13 @@ struct ReferenceCleanOscillator
                 }
                 else
                 {
-                    // The modulation term on the parabola through its last three values.
+                    // The modulation term on the parabola through its last three values, or
+                    // straight to the partner's step, the jump, and straight on.
                     const auto slope = 0.5 * (term - earlierTerm);
                     const auto curve = 0.5 * (term - 2.0 * previousTerm + earlierTerm);
-                    const auto u = move.start + x * move.size + (previousTerm + x * (slope + x * curve));
+                    const auto u = jump != 0.0 ? move.start + x * move.size + (previousTerm + x * (term - jump - previousTerm))
+                                                     + (x >= 1.0 - jumpAt ? jump : 0.0)
+                                               : move.start + x * move.size + (previousTerm + x * (slope + x * curve));
                     bent = u - std::floor (u);
                 }
 
@@ -154,6 +188,7 @@ struct ReferenceCleanOscillator
 
         naive.push_back (value);
         pointValues.push_back (at);
+        modulator = oversampled ? at.values[pointsPerSample - 1] : value;
 
         if (naive.size() > 1)
         {
@@ -163,19 +198,25 @@ struct ReferenceCleanOscillator
                 findSynchronize (waveform, dsp::synchronizeFactor (shape), move);
             else if (mode == dsp::pulsewidthShaper)
                 findPulsewidth (waveform, shape, move);
+            else if (phaseModulated && jump != 0.0)
+                findPhaseModulationJump (waveform, term, jump, jumpAt, move);
             else if (phaseModulated)
                 findPhaseModulation (waveform, term, move);
             else
                 findPlain (waveform, move);
         }
 
-        earlierTerm = phaseModulated ? previousTerm : 0.0;
+        earlierTerm = phaseModulated ? previousTerm + jump : 0.0;
         previousTerm = term;
         previousShaped = shaped;
         auto out = sampleAt ((long) naive.size() - 1 - latency);
 
         if ((mode == dsp::firstRingModulation || mode == dsp::thirdRingModulation) && partner (partnerIndex).first)
+        {
             out = dsp::ringModulate (out, shape, partner (partnerIndex).second);
+            modulator = dsp::ringModulate (modulator, shape, dsp::bandlimited::modulatorOf (partner (partnerIndex)));
+            modulatorStep = 0.0;
+        }
 
         previousPhase = p;
         output = out;
@@ -192,8 +233,10 @@ struct ReferenceCleanOscillator
         const auto p = (float) ((double) angle / (double) dsp::twoPi);
         const auto move = moveTo (p);
         oversampled = false;
+        modulatorStep = 0.0;
         naive.push_back (dsp::waveform (waveform, angle));
         pointValues.push_back ({});
+        modulator = naive.back();
 
         if (naive.size() > 1)
             findPlain (waveform, move);
@@ -253,16 +296,10 @@ struct ReferenceCleanOscillator
 
                 if (e->oversampled)
                 {
-                    const auto next = std::clamp ((int) std::ceil ((1.0 - e->d) * pointsPerSample) - 1, 0, pointsPerSample - 1);
-                    const auto delta = (float) ((double) (next + 1) / pointsPerSample - (1.0 - e->d));
-                    const auto g = t.subStep[pointsPerSample - (next + 1)][j];
-                    const auto g1 = t.subRamp[pointsPerSample - (next + 1)][j];
-                    const auto tau = (float) (j - halfWidth) + (float) e->d;
-                    const auto stepResidual = (t.step[row][j] + w * (t.step[row + 1][j] - t.step[row][j]))
-                                            + (j >= halfWidth ? 1.0f : 0.0f) - g;
-                    const auto rampResidual = (t.ramp[row][j] + w * (t.ramp[row + 1][j] - t.ramp[row][j]))
-                                            + (tau > 0.0f ? tau : 0.0f) - g1 - delta * g;
-                    correction += a * stepResidual + b * rampResidual;
+                    // The band-limited step and ramp minus what the points see of them, from the
+                    // tables' two ends of the row's interval.
+                    correction += a * (t.overStep[row][0][j] + w * (t.overStep[row][1][j] - t.overStep[row][0][j]))
+                                + b * (t.overRamp[row][0][j] + w * (t.overRamp[row][1][j] - t.overRamp[row][0][j]));
                 }
                 else
                 {
@@ -300,6 +337,13 @@ struct ReferenceCleanOscillator
                                      ! oversampled && d < 1.0e-3 && closerToBefore (present) && valueStep != 0.0,
                                      ! oversampled && d > 1.0 - 1.0e-3 && valueStep != 0.0 && ! closerToBefore (previous),
                                      oversampled });
+
+        // What a carrier this oscillator modulates sees as a step of its value.
+        if (valueStep != 0.0 && ! discontinuities.back().presentHoldsBefore && ! discontinuities.back().previousHoldsAfter)
+        {
+            modulatorStep += valueStep;
+            modulatorStepAt = d;
+        }
     }
 
     // Whether the move passed unit phase b of the unshaped cycle, and how long ago.
@@ -437,6 +481,58 @@ struct ReferenceCleanOscillator
 
     // Phase modulation: the phase on the parabola that the points follow; every breakpoint
     // c + j it passes within the sample, at each root and with the parabola's slope there.
+    // A sample in which the partner stepped: the phase runs straight at rate a1, jumps by
+    // `jump` at 1 - jumpAt of the sample and runs on. A breakpoint exactly at either end of the
+    // jump is the jump's.
+    void findPhaseModulationJump (int waveform, double term, double jump, double jumpAt, const Move& m)
+    {
+        const auto xj = 1.0 - jumpAt;
+        const auto a0 = m.start + previousTerm;
+        const auto a1 = m.size + (term - jump - previousTerm);
+        const auto from = a0 + a1 * xj, to = from + jump, end = to + a1 * jumpAt;
+
+        if (! std::isfinite (end) || a1 == 0.0)
+            return;
+
+        findStraight (waveform, a0, from, a1, 0.0, false);
+        const auto up = a1 > 0.0;
+        auto qFrom = from - std::floor (from), qTo = to - std::floor (to);
+
+        if (qFrom == 0.0 && up) qFrom = 1.0;
+        if (qTo == 0.0 && ! up) qTo = 1.0;
+
+        record (waveform, jumpAt, qFrom, qTo, ! up, 1.0, 1.0, a1);
+        findStraight (waveform, to, end, a1, xj, true);
+    }
+
+    // The breakpoints of the phase moving at a1 per sample from uStart (at xStart, not counted)
+    // to uEnd (counted when includeEnd).
+    void findStraight (int waveform, double uStart, double uEnd, double a1, double xStart, bool includeEnd)
+    {
+        const auto up = a1 > 0.0;
+        const auto breakpoints = dsp::bandlimited::breakpointsOf (waveform);
+
+        for (int i = 0; i < breakpoints.count; ++i)
+        {
+            const auto c = breakpoints.at[i];
+            int found = 0;
+
+            for (auto j = std::ceil ((up ? uStart : uEnd) - c); j <= std::floor ((up ? uEnd : uStart) - c) && found < 64; j += 1.0)
+            {
+                const auto level = j + c;
+                const auto passed = (up ? level > uStart : level < uStart)
+                                    && (includeEnd ? (up ? level <= uEnd : level >= uEnd) : (up ? level < uEnd : level > uEnd));
+
+                if (! passed)
+                    continue;
+
+                const auto x = std::min (1.0, xStart + (level - uStart) / a1);
+                ++found;
+                record (waveform, 1.0 - x, c == 0.0 && up ? 1.0 : c, c == 0.0 && ! up ? 1.0 : c, ! up, 1.0, 1.0, a1);
+            }
+        }
+    }
+
     void findPhaseModulation (int waveform, double term, const Move& m)
     {
         const auto a2 = 0.5 * (term - 2.0 * previousTerm + earlierTerm);
@@ -449,10 +545,9 @@ struct ReferenceCleanOscillator
 
         // The phase's lowest and highest values within the sample.
         auto lo = std::min (a0, end), hi = std::max (a0, end);
-        const auto turn = a2 != 0.0 ? -a1 / (2.0 * a2) : -1.0;
-
-        if (turn > 0.0 && turn < 1.0)
+        if (BandLimitedOscillator::turnsWithin (a2, a1))
         {
+            const auto turn = -a1 / (2.0 * a2);
             const auto atTurn = a0 + turn * (a1 + turn * a2);
             lo = std::min (atTurn, lo);
             hi = std::max (atTurn, hi);
@@ -465,7 +560,8 @@ struct ReferenceCleanOscillator
             const auto c = breakpoints.at[i];
             int found = 0;
 
-            for (auto j = std::floor (lo - c); j <= std::ceil (hi - c) && found < 64; j += 1.0)
+            // Only the levels within the phase's range (and a rounding error around it) can be met.
+            for (auto j = std::ceil (lo - c - 1.0e-9); j <= std::floor (hi - c + 1.0e-9) && found < 64; j += 1.0)
             {
                 double roots[2];
                 const auto count = BandLimitedOscillator::rootsWithin (a2, a1, a0 - (j + c), roots);

@@ -403,7 +403,7 @@ float ReferenceVoice::runOscillator (int n)
         const auto waveform = (dsp::OscillatorWaveform) index (o.waveform);
         const auto output = n < 2 ? c.shapedWave (waveform, (dsp::Waveshaper) mode, phaseOffset, shape, n, [&] (int k)
                                     {
-                                        return std::pair { partnerOn[k], cleanOscillators[k].output };
+                                        return cleanOscillators[k].partnerValues (partnerOn[k]);
                                     })
                                   : c.plainWave (waveform, phaseOffset);
         return level * output;

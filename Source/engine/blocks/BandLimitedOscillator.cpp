@@ -94,6 +94,8 @@ namespace dsp::bandlimited
 
             // u = index / subSamples - halfWidth, a sample's time after the first point at or
             // after a discontinuity: the sum over that point and all later ones.
+            std::vector<double> gD ((size_t) (subSamples * width)), g1D ((size_t) (subSamples * width));
+
             for (int index = 0; index < width * subSamples; ++index)
             {
                 const auto u = (double) index / subSamples - halfWidth;
@@ -109,6 +111,34 @@ namespace dsp::bandlimited
                 // Row r holds the indices r + j * subSamples, the ones one discontinuity reads.
                 t.subStep[index % subSamples][index / subSamples] = (float) g;
                 t.subRamp[index % subSamples][index / subSamples] = (float) g1;
+                gD[(size_t) ((index % subSamples) * width + index / subSamples)] = g;
+                g1D[(size_t) ((index % subSamples) * width + index / subSamples)] = g1;
+            }
+
+            for (int row = 0; row < rows; ++row)
+            {
+                // The first point at or after a discontinuity d = (row + 0.5) / rows samples back.
+                const auto middle = (row + 0.5) / rows;
+                auto next = (int) std::ceil ((1.0 - middle) * subSamples) - 1;
+                next = next < 0 ? 0 : (next > subSamples - 1 ? subSamples - 1 : next);
+                const auto k = (size_t) (subSamples - (next + 1));
+
+                for (int end = 0; end < 2; ++end)
+                {
+                    const auto d = (double) (row + end) / rows;
+                    const auto delta = (double) (next + 1) / subSamples - (1.0 - d);
+
+                    for (int j = 0; j < width; ++j)
+                    {
+                        const auto index = j * perSample + (row + end) * fine;
+                        const auto bandLimitedStep = index < points ? step[(size_t) index] : 1.0;
+                        const auto tau = (double) index / perSample - halfWidth;
+                        const auto bandLimitedRamp = index < points ? integral[(size_t) index] : tau;
+                        const auto g = gD[k * width + (size_t) j], g1 = g1D[k * width + (size_t) j];
+                        t.overStep[row][end][j] = (float) (bandLimitedStep - g);
+                        t.overRamp[row][end][j] = (float) (bandLimitedRamp - g1 - delta * g);
+                    }
+                }
             }
 
             return t;

@@ -5,8 +5,10 @@
 #include "engine/blocks/Oscillator.h"
 #include "engine/blocks/Waveforms.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 // The band-limited pitched oscillator of the Clean engine. It computes the same naive waveform as
@@ -41,6 +43,13 @@ namespace dsp::bandlimited
         float sub[subSamples][width];                 // kernel / subSamples at each point's distance
         float subStep[subSamples][width];             // the points' step response, by the first point's place
         float subRamp[subSamples][width];             // and their ramp response
+        // The oversampled modes' residuals (the band-limited step or ramp minus what the points
+        // see of it), computed in double: the two terms are each as large as 32 samples of the
+        // ramp, so their difference taken in float would be mostly rounding. Per row interval
+        // [i, i + 1] / rows the first point after the discontinuity is the same; [i][0] and
+        // [i][1] hold the interval's two ends, interpolated linearly between them.
+        float overStep[rows][2][width];
+        float overRamp[rows][2][width];
     };
 
     const ResidualTables& residualTables() noexcept;
@@ -49,6 +58,29 @@ namespace dsp::bandlimited
     constexpr double cutoff = 0.222, passbandEdge = 0.17, stopbandEdge = 0.272;
 
     struct Side { double value, slope; };
+
+    // What an oscillator offers the one it modulates: whether it is on and its band-limited
+    // output (first, second: what ring modulation multiplies, aligned with the carrier's own
+    // output), and for phase modulation its naive value of the present sample, not delayed (the
+    // described engine's carrier reads its partner at that moment), with the step that value
+    // took within the sample (0: none) and how long before the sample it fell.
+    struct PartnerValues { bool first; float second; float modulator; double step, stepAt; };
+
+    // A partner given as a plain (on, output) pair modulates with its output and no steps.
+    template <typename R> float modulatorOf (const R& r) noexcept
+    {
+        if constexpr (std::is_same_v<std::decay_t<R>, PartnerValues>) return r.modulator; else return r.second;
+    }
+
+    template <typename R> double modulatorStepOf (const R& r) noexcept
+    {
+        if constexpr (std::is_same_v<std::decay_t<R>, PartnerValues>) return r.step; else return 0.0;
+    }
+
+    template <typename R> double modulatorStepAtOf (const R& r) noexcept
+    {
+        if constexpr (std::is_same_v<std::decay_t<R>, PartnerValues>) return r.stepAt; else return 0.0;
+    }
 
     // The naive waveforms of Waveforms.h on a unit phase q in 0 to 1, with their slope per unit
     // of phase, as the limit from above or from below at their breakpoints.
@@ -111,12 +143,17 @@ struct BandLimitedOscillator
     // Pure functions of values that mostly stay put from sample to sample.
     Memo<float, double> semitoneRatio, synchronizeFactor, phaseModulationDepth;
     Memo<float, float> basicShapeK;
+    Memo<float, double> basicBend;
 
     // The next note starts its cycle at 0 from silence; the glide and the last output carry over.
     void endNote() noexcept
     {
         phase = 0.0f;
         primed = false;
+        basicPoints = modulationPoints = false;
+        modulationRate = 0.0;
+        modulator = 0.0f;
+        modulatorStep = modulatorStepAt = jump = jumpAt = 0.0;
         previousTerm = earlierTerm = 0.0;
 
         for (int i = 0; i < dsp::bandlimited::width; ++i)
@@ -142,6 +179,11 @@ struct BandLimitedOscillator
         o.glide = glide;
     }
 
+    dsp::bandlimited::PartnerValues partnerValues (bool on) const noexcept
+    {
+        return { on, output, modulator, modulatorStep, modulatorStepAt };
+    }
+
     static constexpr int partnerOf (int n, dsp::Waveshaper mode) noexcept
     {
         return mode == dsp::thirdPhaseModulation || mode == dsp::thirdRingModulation ? 2 : (n == 0 ? 1 : 0);
@@ -161,7 +203,7 @@ struct BandLimitedOscillator
 
     // Oscillators 1 and 2, as PitchedOscillator::shapedWave.
     template <typename Partner>
-    inline float shapedWave (dsp::OscillatorWaveform waveform, dsp::Waveshaper mode,
+    [[gnu::always_inline]] inline float shapedWave (dsp::OscillatorWaveform waveform, dsp::Waveshaper mode,
                              float phaseOffset, float shape, int n, Partner&& partner) noexcept
     {
         auto p = phase / dsp::twoPi + phaseOffset;
@@ -172,22 +214,26 @@ struct BandLimitedOscillator
         const auto step = stepFrom (p);
         oversampled = false;
         shapedNow = (double) p;
+        modulatorStep = 0.0;
+        jump = 0.0;
 
         switch (mode)
         {
             case dsp::basicShaper:
             {
                 const auto k = basicShapeK (shape, dsp::basicShapeK);
-                oversampled = primed;
-                shapedNow = (double) dsp::basicShapeWithK (p, k);
+                basicPoints = basicNeedsPoints (basicPoints, basicBend (k, basicBendOf), step.size);
+                oversampled = primed && basicPoints;
+                const auto bent = dsp::basicShapeWithK (p, k);
+                shapedNow = (double) bent;
+
+                if (oversampled)
+                    spreadBasic (waveform, k, step);
+                else
+                    push (naiveWave (waveform, bent * dsp::twoPi));
 
                 if (primed)
-                {
-                    spreadBasic (waveform, k, step);
                     basicDiscontinuities (waveform, k, step);
-                }
-                else
-                    push (dsp::waveform (waveform, dsp::basicShapeWithK (p, k) * dsp::twoPi));
                 break;
             }
             case dsp::synchronizeShaper:
@@ -202,7 +248,7 @@ struct BandLimitedOscillator
                 if (oversampled)
                     spreadSynchronize (waveform, factor, step);
                 else
-                    push (dsp::waveform (waveform, dsp::synchronizeShapeWithFactor (p, factor) * dsp::twoPi));
+                    push (naiveWave (waveform, dsp::synchronizeShapeWithFactor (p, factor) * dsp::twoPi));
 
                 if (primed)
                     synchronizeDiscontinuities (waveform, factor, step);
@@ -210,42 +256,49 @@ struct BandLimitedOscillator
             }
             case dsp::pulsewidthShaper:
                 shapedNow = (double) dsp::pulsewidthShape (p, shape);
-                push (dsp::waveform (waveform, (float) shapedNow * dsp::twoPi));
+                push (naiveWave (waveform, (float) shapedNow * dsp::twoPi));
                 if (primed) pulsewidthDiscontinuities (waveform, shape, step);
                 break;
             case dsp::firstPhaseModulation:
             case dsp::thirdPhaseModulation:
             {
-                const auto [on, partnerOutput] = partner (partnerOf (n, mode));
+                const auto partnerNow = partner (partnerOf (n, mode));
 
-                if (on)
+                if (partnerNow.first)
                 {
                     const auto depth = phaseModulationDepth (shape, dsp::phaseModulationDepth);
-                    const auto term = depth * ((double) partnerOutput * 0.5 + 0.5);
+                    const auto term = depth * ((double) dsp::bandlimited::modulatorOf (partnerNow) * 0.5 + 0.5);
+                    // A partner's step is a jump of the carrier's phase within the sample.
+                    jump = depth * 0.5 * dsp::bandlimited::modulatorStepOf (partnerNow);
+                    jumpAt = dsp::bandlimited::modulatorStepAtOf (partnerNow);
                     auto q = (float) (p + term);
 
                     // A band-limited partner may swing a little past -1; the waveform stays periodic.
                     if (q > 1.0f || q < 0.0f)
                         q = dsp::wrapUnit (q);
 
-                    oversampled = primed;
+                    modulationRate = trackModulation (modulationRate, term - jump, previousTerm);
+                    modulationPoints = phaseModulationNeedsPoints (modulationPoints, step.size, modulationRate);
+                    oversampled = primed && modulationPoints;
+
+                    if (oversampled)
+                        spreadPhaseModulation (waveform, term, step);
+                    else
+                        push (naiveWave (waveform, q * dsp::twoPi));
 
                     if (primed)
-                    {
-                        spreadPhaseModulation (waveform, term, step);
                         phaseModulationDiscontinuities (waveform, term, step);
-                    }
-                    else
-                        push (dsp::waveform (waveform, q * dsp::twoPi));
 
-                    earlierTerm = previousTerm;
+                    // The next parabola sees the terms on this side of the jump.
+                    earlierTerm = previousTerm + jump;
                     previousTerm = term;
                     break;
                 }
 
-                push (dsp::waveform (waveform, p * dsp::twoPi));
+                push (naiveWave (waveform, p * dsp::twoPi));
                 if (primed) plainDiscontinuities (waveform, step);
                 earlierTerm = previousTerm = 0.0;
+                modulationRate = 0.0;
                 break;
             }
             case dsp::noShaper:
@@ -253,22 +306,30 @@ struct BandLimitedOscillator
             case dsp::thirdRingModulation:
             case dsp::numWaveshapers:
             default:
-                push (dsp::waveform (waveform, p * dsp::twoPi));
+                push (naiveWave (waveform, p * dsp::twoPi));
                 if (primed) plainDiscontinuities (waveform, step);
                 break;
         }
 
         if (mode != dsp::firstPhaseModulation && mode != dsp::thirdPhaseModulation)
+        {
             earlierTerm = previousTerm = 0.0;
+            modulationRate = 0.0;
+        }
 
         auto out = pop (p);
 
         if (mode == dsp::firstRingModulation || mode == dsp::thirdRingModulation)
         {
-            const auto [on, partnerOutput] = partner (partnerOf (n, mode));
+            const auto partnerNow = partner (partnerOf (n, mode));
 
-            if (on)
-                out = dsp::ringModulate (out, shape, partnerOutput);
+            if (partnerNow.first)
+            {
+                out = dsp::ringModulate (out, shape, partnerNow.second);
+                // The product's steps are not followed: a carrier it modulates sees none.
+                modulator = dsp::ringModulate (modulator, shape, dsp::bandlimited::modulatorOf (partnerNow));
+                modulatorStep = 0.0;
+            }
         }
 
         output = out;
@@ -276,7 +337,7 @@ struct BandLimitedOscillator
     }
 
     // Oscillator 3: no shaper, the phase offset added as an angle.
-    inline float plainWave (dsp::OscillatorWaveform waveform, float phaseOffset) noexcept
+    [[gnu::always_inline]] inline float plainWave (dsp::OscillatorWaveform waveform, float phaseOffset) noexcept
     {
         auto angle = phase + phaseOffset * dsp::twoPi;
 
@@ -286,8 +347,9 @@ struct BandLimitedOscillator
         const auto p = (float) ((double) angle / (double) dsp::twoPi);
         const auto step = stepFrom (p);
         oversampled = false;
+        modulatorStep = 0.0;
         shapedNow = (double) p;
-        push (dsp::waveform (waveform, angle));
+        push (naiveWave (waveform, angle));
 
         if (primed)
             plainDiscontinuities (waveform, step);
@@ -327,22 +389,14 @@ struct BandLimitedOscillator
 
         if (oversampled)
         {
-            // The first point at or after the discontinuity, and how long after it that is.
-            auto next = (int) std::ceil ((1.0 - d) * subSamples) - 1;
-            next = next < 0 ? 0 : (next > subSamples - 1 ? subSamples - 1 : next);
-            const auto delta = (float) ((double) (next + 1) / subSamples - (1.0 - d));
-            const float* g = t.subStep[subSamples - (next + 1)];
-            const float* g1 = t.subRamp[subSamples - (next + 1)];
-            const auto fraction = (float) d;
+            const float* os0 = t.overStep[row][0];
+            const float* os1 = t.overStep[row][1];
+            const float* or0 = t.overRamp[row][0];
+            const float* or1 = t.overRamp[row][1];
             float add[width];
 
             for (int j = 0; j < width; ++j)
-            {
-                const auto tau = (float) (j - halfWidth) + fraction;
-                const auto stepResidual = (s0[j] + w * (s1[j] - s0[j])) + (j >= halfWidth ? 1.0f : 0.0f) - g[j];
-                const auto rampResidual = (r0[j] + w * (r1[j] - r0[j])) + (tau > 0.0f ? tau : 0.0f) - g1[j] - delta * g[j];
-                add[j] = a * stepResidual + b * rampResidual;
-            }
+                add[j] = a * (os0[j] + w * (os1[j] - os0[j])) + b * (or0[j] + w * (or1[j] - or0[j]));
 
             accumulate (add);
             return;
@@ -365,7 +419,7 @@ struct BandLimitedOscillator
     // A discontinuity d samples back where the shaped phase leaves qFrom (reached from above
     // when fromAbove) and goes on from qTo, the shaped phase moving gFrom and gTo times the
     // unit phase's `rate` per sample on the two sides.
-    void discontinuity (int waveform, double d, double qFrom, double qTo, bool fromAbove,
+    [[gnu::noinline]] void discontinuity (int waveform, double d, double qFrom, double qTo, bool fromAbove,
                         double gFrom, double gTo, double rate) noexcept
     {
         const auto before = dsp::bandlimited::unitWave (waveform, qFrom, fromAbove);
@@ -388,6 +442,13 @@ struct BandLimitedOscillator
         const auto previousHoldsAfter = ! oversampled && d > 1.0 - nearSample && valueStep != 0.0
                                         && ! closerToBefore (ring[(count - 1u) & dsp::bandlimited::ringMask]);
         addDiscontinuity (d, valueStep, slopeStep, presentHoldsBefore && valueStep != 0.0, previousHoldsAfter);
+
+        // A step the naive samples place elsewhere (on a sample) is not offered as a step.
+        if (valueStep != 0.0 && ! presentHoldsBefore && ! previousHoldsAfter)
+        {
+            modulatorStep += valueStep;
+            modulatorStepAt = d;
+        }
     }
 
     // A breakpoint at unit phase b (0 to 1) of the unshaped phase: whether this step crossed it,
@@ -415,7 +476,7 @@ struct BandLimitedOscillator
         return s;
     }
 
-    void plainDiscontinuities (int waveform, const Step& s) noexcept
+    [[gnu::always_inline]] inline void plainDiscontinuities (int waveform, const Step& s) noexcept
     {
         const auto points = dsp::bandlimited::breakpointsOf (waveform);
         double d;
@@ -480,7 +541,7 @@ struct BandLimitedOscillator
 
     // "Basic": a smooth bend of the phase; the waveform's breakpoints move to where the bent
     // phase reaches them, and the slope there is the bend's.
-    void basicDiscontinuities (int waveform, float kValue, const Step& s) noexcept
+    [[gnu::always_inline]] inline void basicDiscontinuities (int waveform, float kValue, const Step& s) noexcept
     {
         const auto k = (double) kValue;
 
@@ -561,8 +622,14 @@ struct BandLimitedOscillator
     // on the parabola through its last three values (as the points see it). Every breakpoint
     // c + j the phase passes within the sample, either way, is a discontinuity, at the
     // parabola's root and with its slope there.
-    void phaseModulationDiscontinuities (int waveform, double term, const Step& s) noexcept
+    [[gnu::always_inline]] inline void phaseModulationDiscontinuities (int waveform, double term, const Step& s) noexcept
     {
+        if (jump != 0.0)
+        {
+            phaseModulationJump (waveform, term, s);
+            return;
+        }
+
         const auto a2 = 0.5 * (term - 2.0 * previousTerm + earlierTerm);
         const auto a1 = s.size + 0.5 * (term - earlierTerm);
         const auto a0 = s.start + previousTerm;
@@ -573,27 +640,94 @@ struct BandLimitedOscillator
 
         auto lo = a0 < u1 ? a0 : u1, hi = a0 < u1 ? u1 : a0;
 
-        if (a2 != 0.0)
+        // The parabola turns within the sample only when a1 and a2 differ in sign and
+        // |a1| < 2 |a2| (so the division is left to the few samples that need it).
+        if (turnsWithin (a2, a1))
         {
             const auto turn = -a1 / (2.0 * a2);
-
-            if (turn > 0.0 && turn < 1.0)
-            {
-                const auto ut = a0 + turn * (a1 + turn * a2);
-                lo = ut < lo ? ut : lo;
-                hi = ut > hi ? ut : hi;
-            }
+            const auto ut = a0 + turn * (a1 + turn * a2);
+            lo = ut < lo ? ut : lo;
+            hi = ut > hi ? ut : hi;
         }
 
+        // Most samples pass no breakpoint: the search below is left to those that may.
+        const auto points = dsp::bandlimited::breakpointsOf (waveform);
+        auto any = false;
+
+        for (int i = 0; i < points.count; ++i)
+            any = any || std::ceil (lo - points.at[i] - 1.0e-9) <= std::floor (hi - points.at[i] + 1.0e-9);
+
+        if (any)
+            phaseModulationCrossings (waveform, a2, a1, a0, lo, hi);
+    }
+
+    // A sample in which the partner stepped: the term runs straight to the step, jumps by
+    // `jump` `jumpAt` before the sample and runs on straight; the carrier's breakpoints on both
+    // sides, and the jump's own step and bend. A breakpoint exactly where the jump leaves or
+    // lands belongs to the jump, so each side counts the levels strictly beyond its ends
+    // (the same numbers the jump takes, so that rounding cannot count one twice).
+    [[gnu::noinline]] void phaseModulationJump (int waveform, double term, const Step& s) noexcept
+    {
+        const auto xj = 1.0 - jumpAt;
+        const auto a0 = s.start + previousTerm;
+        const auto a1 = s.size + (term - jump - previousTerm);
+        const auto from = a0 + a1 * xj, to = from + jump, end = to + a1 * jumpAt;
+
+        if (! std::isfinite (end) || a1 == 0.0)
+            return;
+
+        linearCrossings (waveform, a0, from, a1, 0.0, false);
+        const auto up = a1 > 0.0;
+        auto qFrom = from - std::floor (from), qTo = to - std::floor (to);
+        qFrom = qFrom == 0.0 && up ? 1.0 : qFrom;      // the cycle's end, reached from below
+        qTo = qTo == 0.0 && ! up ? 1.0 : qTo;
+        discontinuity (waveform, jumpAt, qFrom, qTo, ! up, 1.0, 1.0, a1);
+        linearCrossings (waveform, to, end, a1, xj, true);
+    }
+
+    // The breakpoints the phase passes moving at a1 per sample from uStart (at xStart of the
+    // sample, not counted) to uEnd (counted when includeEnd).
+    void linearCrossings (int waveform, double uStart, double uEnd, double a1, double xStart, bool includeEnd) noexcept
+    {
+        const auto up = a1 > 0.0;
+        const auto lo = up ? uStart : uEnd, hi = up ? uEnd : uStart;
         const auto points = dsp::bandlimited::breakpointsOf (waveform);
 
         for (int i = 0; i < points.count; ++i)
         {
             const auto c = points.at[i];
-            const auto last = std::ceil (hi - c);
+            const auto last = std::floor (hi - c);
             auto found = 0;
 
-            for (auto j = std::floor (lo - c); j <= last && found < 64; j += 1.0)
+            for (auto j = std::ceil (lo - c); j <= last && found < 64; j += 1.0)
+            {
+                const auto level = j + c;
+                const auto beyondStart = up ? level > uStart : level < uStart;
+                const auto withinEnd = includeEnd ? (up ? level <= uEnd : level >= uEnd) : (up ? level < uEnd : level > uEnd);
+
+                if (! beyondStart || ! withinEnd)
+                    continue;
+
+                auto x = xStart + (level - uStart) / a1;
+                x = x > 1.0 ? 1.0 : x;
+                ++found;
+                discontinuity (waveform, 1.0 - x, c == 0.0 && up ? 1.0 : c, c == 0.0 && ! up ? 1.0 : c, ! up, 1.0, 1.0, a1);
+            }
+        }
+    }
+
+    [[gnu::noinline]] void phaseModulationCrossings (int waveform, double a2, double a1, double a0, double lo, double hi) noexcept
+    {
+        const auto points = dsp::bandlimited::breakpointsOf (waveform);
+
+        for (int i = 0; i < points.count; ++i)
+        {
+            const auto c = points.at[i];
+            // Only the levels within the phase's range (and a rounding error around it) can be met.
+            const auto last = std::floor (hi - c + 1.0e-9);
+            auto found = 0;
+
+            for (auto j = std::ceil (lo - c - 1.0e-9); j <= last && found < 64; j += 1.0)
             {
                 double roots[2];
                 const auto rootCount = rootsWithin (a2, a1, a0 - (j + c), roots);
@@ -613,6 +747,49 @@ struct BandLimitedOscillator
                 }
             }
         }
+    }
+
+    // "Basic" bends the phase by up to max (1 + k, 1 / (1 + k)) times; below this rate of the bent
+    // phase per sample its smooth parts stay far below the voice rate's fold-over, and the naive
+    // samples with the breakpoints' corrections are as clean as the points (and a fifth of the
+    // price). The two thresholds keep a pitch or shape that hovers at one from switching back
+    // and forth.
+    static constexpr double basicPointsOn = 0.03, basicPointsOff = 0.024;
+
+    static double basicBendOf (float kValue) noexcept
+    {
+        const auto k = (double) kValue;
+        return ! std::isfinite (k) ? 1.0e9 : (1.0 + k > 0.0 ? std::max (1.0 + k, 1.0 / (1.0 + k)) : 1.0e9);
+    }
+
+    static bool basicNeedsPoints (bool now, double bend, double rate) noexcept
+    {
+        const auto fastest = bend * std::abs (rate);
+        return fastest > (now ? basicPointsOff : basicPointsOn);
+    }
+
+    // Phase modulation: the modulation term's mean move per sample, whatever the partner's
+    // waveform, is about twice the depth times the partner's rate; a sine partner moves it at
+    // most pi / 2 times that. The carrier's fastest rate is then its own plus that much, and
+    // below the threshold the sidebands that could fold back are far below the floor, so the
+    // naive samples (with the breakpoints' corrections) do.
+    static constexpr double modulationSmoothing = 1.0 / 64.0;
+    static constexpr double modulationPointsOn = 0.2, modulationPointsOff = 0.16;
+
+    static double trackModulation (double rate, double term, double previous) noexcept
+    {
+        return rate + (std::abs (term - previous) - rate) * modulationSmoothing;
+    }
+
+    static bool phaseModulationNeedsPoints (bool now, double stepSize, double rate) noexcept
+    {
+        const auto fastest = std::abs (stepSize) + 1.5707963267948966 * rate;
+        return fastest > (now ? modulationPointsOff : modulationPointsOn);
+    }
+
+    static bool turnsWithin (double a2, double a1) noexcept
+    {
+        return a2 != 0.0 && (a1 > 0.0) != (a2 > 0.0) && std::abs (a1) < 2.0 * std::abs (a2);
     }
 
     // The roots of a2 x^2 + a1 x + a0 in (0, 1], ascending.
@@ -652,7 +829,23 @@ struct BandLimitedOscillator
         return found;
     }
 
-    void push (float naiveValue) noexcept { naive[count & dsp::bandlimited::ringMask] = naiveValue; }
+    // dsp::waveform, kept in the loop.
+    [[gnu::always_inline]] static inline float naiveWave (int waveform, float x) noexcept
+    {
+        switch (waveform)
+        {
+            case dsp::triangleWave: return dsp::triangle (x);
+            case dsp::sawtoothWave: return dsp::sawtooth (x);
+            case dsp::squareWave:   return dsp::square (x);
+            default:                return dsp::sine (x);
+        }
+    }
+
+    void push (float naiveValue) noexcept
+    {
+        naive[count & dsp::bandlimited::ringMask] = naiveValue;
+        modulator = naiveValue;
+    }
 
     // The oversampled modes: the sample holds no naive value; the waveform at the points
     // (i + 1) / subSamples of this sample goes through the kernel instead.
@@ -661,6 +854,7 @@ struct BandLimitedOscillator
         using namespace dsp::bandlimited;
         const auto& t = residualTables();
         naive[count & ringMask] = 0.0f;
+        modulator = values[subSamples - 1];   // the point on the sample
         float add[width];
 
         for (int j = 0; j < width; ++j)
@@ -746,7 +940,10 @@ struct BandLimitedOscillator
         for (int i = 0; i < dsp::bandlimited::subSamples; ++i)
         {
             const auto x = (double) (i + 1) / dsp::bandlimited::subSamples;
-            const auto u = s.start + x * s.size + (previousTerm + x * (slope + x * curve));
+            // Across a partner's step: straight to it, the jump, straight on.
+            const auto u = jump != 0.0 ? s.start + x * s.size + (previousTerm + x * (term - jump - previousTerm))
+                                             + (x >= 1.0 - jumpAt ? jump : 0.0)
+                                       : s.start + x * s.size + (previousTerm + x * (slope + x * curve));
             values[i] = pointValue (waveform, u - std::floor (u));
         }
 
@@ -773,5 +970,11 @@ struct BandLimitedOscillator
     double previousTerm = 0.0, earlierTerm = 0.0;   // the phase modulation term one and two samples back
     double shapedNow = 0.0, previousShaped = 0.0;    // the shaped phase (Synchronize: unwrapped), this sample and the last
     bool primed = false;
+    float modulator = 0.0f;                      // see PartnerValues
+    double modulatorStep = 0.0, modulatorStepAt = 0.0;
+    double jump = 0.0, jumpAt = 0.0;             // phase modulation: the partner's step as a jump of the term
+    bool basicPoints = false;   // "Basic" takes the points (see basicNeedsPoints)
+    bool modulationPoints = false;   // phase modulation takes the points (see phaseModulationNeedsPoints)
+    double modulationRate = 0.0;     // the modulation term's mean move per sample
     bool oversampled = false;   // this sample is spread through the kernel point by point
 };

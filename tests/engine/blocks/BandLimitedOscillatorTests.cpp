@@ -86,8 +86,9 @@ void expectShaperGoals (Waveshaper shaper)
             c.shaper = shaper;
             c.shape = shape;
 
-            // A triangle slave sixteen times the master's C7 (33 kHz) is short of the goal:
-            // -38 dB (the described oscillator: +15 dB at shape 0.95).
+            // A triangle slave sixteen times the master's C7 (33 kHz, above the band, so that
+            // only about 0.001 of it is left in the band to measure against) is short of the
+            // goal: -39 dB (the described oscillator: +15 dB at shape 0.95).
             const auto c7Goal = shaper == synchronizeShaper && waveform == triangleWave && shape == 1.0f ? -35.0 : -50.0;
             EXPECT_LE (measured<BandLimitedOscillator> (c, c6, voiceRates[0]).inharmonicDb, -60.0) << describe (c, c6, voiceRates[0]);
             EXPECT_LE (measured<BandLimitedOscillator> (c, c7, voiceRates[0]).inharmonicDb, c7Goal) << describe (c, c7, voiceRates[0]);
@@ -109,6 +110,12 @@ TEST (BandLimitedOscillator, PhaseModulationAtC7MeetsTheGoals)
         { sineWave, sineWave, 0.8f, -70.0 }, { sineWave, sineWave, 1.0f, -40.0 },
         { sawtoothWave, sineWave, 0.2f, -65.0 }, { sawtoothWave, sineWave, 0.8f, -45.0 },
         { triangleWave, sineWave, 0.8f, -60.0 }, { squareWave, sineWave, 0.8f, -50.0 },
+        // A sawtooth partner steps: the carrier's phase jumps there, a step of its own.
+        { sineWave, sawtoothWave, 0.4f, -70.0 }, { sineWave, sawtoothWave, 0.8f, -70.0 }, { sineWave, sawtoothWave, 1.0f, -40.0 },
+        { sawtoothWave, sawtoothWave, 0.4f, -70.0 }, { sawtoothWave, sawtoothWave, 0.8f, -70.0 },
+        { sawtoothWave, sawtoothWave, 1.0f, -40.0 },
+        // Short of -70 dB (measured -66.5 and -50.6; the described oscillator: -28 and -17).
+        { sineWave, sawtoothWave, 0.6f, -60.0 }, { sawtoothWave, sawtoothWave, 0.2f, -45.0 },
     };
 
     for (auto k : cases)
@@ -171,6 +178,45 @@ TEST (BandLimitedOscillator, HarmonicsUpTo10kHzWithinHalfADecibelOfTheFourierSer
 
                 const auto errorDb = 10.0 * std::log10 (clean.harmonicEnergy[h] / ideal.harmonicEnergy[h]);
                 EXPECT_NEAR (errorDb, 0.0, 0.5) << describe (c, c6, rate) << ", harmonic " << h + 1;
+            }
+        }
+}
+
+// Phase modulation reads the partner as the described engine does: its naive value of the
+// present sample, not its band-limited output (which is `latency` samples late). A sine carrier
+// modulated by a smooth partner at a low note has no discontinuity and needs no points, so its
+// output is the described one, exactly, `latency` samples late.
+TEST (BandLimitedOscillator, PhaseModulationReadsThePartnerAtTheDescribedMoment)
+{
+    for (auto partnerWaveform : { sineWave, triangleWave })
+        for (auto shape : { 0.3f, 0.6f })
+        {
+            PitchedOscillator classic[2];
+            BandLimitedOscillator clean[2];
+            const auto increment = (float) (twoPi * 220.0 / 96000.0);
+            std::vector<float> described;
+
+            for (int i = 0; i < 3000; ++i)
+            {
+                classic[0].advance (increment * 1.5f, false, 0.0f, 96000.0f);
+                clean[0].advance (increment * 1.5f, false, 0.0f, 96000.0f);
+                classic[0].plainWave (partnerWaveform, 0.0f);
+                clean[0].plainWave (partnerWaveform, 0.0f);
+                classic[1].advance (increment, false, 0.0f, 96000.0f);
+                clean[1].advance (increment, false, 0.0f, 96000.0f);
+                described.push_back (classic[1].shapedWave (sineWave, firstPhaseModulation, 0.0f, shape, 1,
+                                                            [&] (int) { return std::pair { true, classic[0].output }; }));
+                const auto out = clean[1].shapedWave (sineWave, firstPhaseModulation, 0.0f, shape, 1,
+                                                      [&] (int) { return clean[0].partnerValues (true); });
+
+                if (i >= BandLimitedOscillator::latency)
+                {
+                    ASSERT_EQ (out, described[(size_t) (i - BandLimitedOscillator::latency)])
+                        << waveNames[partnerWaveform] << " partner, shape " << shape << ", sample " << i;
+                }
+
+                for (auto& o : classic) o.wrapPhase();
+                for (auto& o : clean) o.wrapPhase();
             }
         }
 }
@@ -250,8 +296,8 @@ TEST (BandLimitedOscillator, MatchesItsPlainReferenceBitForBit)
 
             fast[1].advance (target, glides, 30.0f, 96000.0f);
             plain[1].advance (target, glides, 30.0f, 96000.0f);
-            const auto a = fast[1].shapedWave (waveform, shaper, offset, shape, 1, [&] (int) { return std::pair { partnerOn, fast[0].output }; });
-            const auto b = plain[1].shapedWave (waveform, shaper, offset, shape, 1, [&] (int) { return std::pair { partnerOn, plain[0].output }; });
+            const auto a = fast[1].shapedWave (waveform, shaper, offset, shape, 1, [&] (int) { return fast[0].partnerValues (partnerOn); });
+            const auto b = plain[1].shapedWave (waveform, shaper, offset, shape, 1, [&] (int) { return plain[0].partnerValues (partnerOn); });
             ASSERT_EQ (a, b) << "run " << run << ", sample " << i << ", " << waveNames[waveform] << ", " << shaperNames[shaper]
                              << " " << shape;
 
