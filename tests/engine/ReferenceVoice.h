@@ -2,12 +2,13 @@
 
 // The voice written plainly: the note handling and the render chain one sample at a time, in
 // the chain's order, every parameter read where the chain uses it, nothing cached, chunked or
-// staged. It shares only the small pure blocks that have tests of their own (the envelope,
-// the waveforms and phase shapers, the filter stage, the note values and the power), and it is
-// the yardstick the shipped voice is held to, bit for bit.
+// staged. It shares only the small pure blocks that have tests of their own (the envelopes,
+// the waveforms and phase shapers, the filter stage, the note values and the power); the Clean
+// engine's oscillators are the plain ReferenceCleanOscillator. It is the yardstick the shipped
+// voice is held to, bit for bit.
 #include "plugin/PluginProcessor.h"
 #include "engine/blocks/AdsrEnvelope.h"
-#include "engine/blocks/BandLimitedOscillator.h"
+#include "ReferenceCleanOscillator.h"
 #include "engine/blocks/CleanEnvelope.h"
 #include "engine/Choices.h"
 #include "engine/EngineSynthesiser.h"
@@ -15,8 +16,6 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-// The Clean engine's oscillator, shared as the envelopes are.
-using ReferenceCleanOscillator = BandLimitedOscillator;
 
 class ReferenceVoice : public juce::SynthesiserVoice
 {
