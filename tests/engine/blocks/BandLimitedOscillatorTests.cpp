@@ -44,14 +44,33 @@ namespace
     }
 
     constexpr int c4 = 60, c6 = 84, c7 = 96, g7 = 103;
+
+    // An instrumented build (the sanitizers) runs every waveform and shaper through the block
+    // but measures one case in three of each table, a different note or shape each time round:
+    // the figures are the plain build's to hold to their goals, and an instrumented measurement
+    // costs some thirty times as much.
+    struct CasesMeasuredHere
+    {
+       #if MORVELLA_INSTRUMENTED
+        static constexpr int stride = 3;
+       #else
+        static constexpr int stride = 1;
+       #endif
+        int next = 0;
+        bool operator()() { return next++ % stride == 0; }
+    };
 }
 
 TEST (BandLimitedOscillator, PlainWavesSitWithinTenDecibelsOfTheIdealFloor)
 {
+    CasesMeasuredHere here;
     for (auto rate : voiceRates)
         for (auto waveform : { sawtoothWave, squareWave, triangleWave })
             for (auto note : { c4, c6, c7, g7 })
             {
+                if (! here())
+                    continue;
+
                 aliasing::Case c;
                 c.waveform = waveform;
                 const auto floor = idealMeasured (c, note, rate).inharmonicDb;
@@ -72,9 +91,13 @@ TEST (BandLimitedOscillator, PlainWavesSitWithinTenDecibelsOfTheIdealFloor)
 // harmonics to measure against.
 void expectShaperGoals (Waveshaper shaper)
 {
+    CasesMeasuredHere here;
     for (auto waveform : { sawtoothWave, squareWave, triangleWave, sineWave })
         for (auto shape : { 0.0f, 0.05f, 0.3f, 0.7f, 0.95f, 1.0f })
         {
+            if (! here())
+                continue;
+
             const auto constant = (shaper == basicShaper && (shape == 1.0f || shape == 0.0f))
                                || (shaper == pulsewidthShaper && waveform == squareWave && (shape == 1.0f || shape == 0.0f));
 
@@ -118,8 +141,12 @@ TEST (BandLimitedOscillator, PhaseModulationAtC7MeetsTheGoals)
         { sineWave, sawtoothWave, 0.6f, -60.0 }, { sawtoothWave, sawtoothWave, 0.2f, -45.0 },
     };
 
+    CasesMeasuredHere here;
     for (auto k : cases)
     {
+        if (! here())
+            continue;
+
         aliasing::Case c;
         c.waveform = k.carrier;
         c.partnerWaveform = k.partner;
@@ -132,10 +159,14 @@ TEST (BandLimitedOscillator, PhaseModulationAtC7MeetsTheGoals)
 // Ring modulation by a partner an octave up (so the product's harmonics are the carrier's).
 TEST (BandLimitedOscillator, RingModulationAtC7StaysBelowMinus50Decibels)
 {
+    CasesMeasuredHere here;
     for (auto carrier : { sineWave, sawtoothWave, squareWave })
         for (auto partner : { sineWave, sawtoothWave, squareWave })
             for (auto shape : { 0.3f, 0.7f, 1.0f })
             {
+                if (! here())
+                    continue;
+
                 aliasing::Case c;
                 c.waveform = carrier;
                 c.partnerWaveform = partner;
@@ -158,9 +189,13 @@ TEST (BandLimitedOscillator, HarmonicsUpTo10kHzWithinHalfADecibelOfTheFourierSer
         { sawtoothWave, synchronizeShaper, 0.6f }, { sawtoothWave, basicShaper, 0.7f },
     };
 
+    CasesMeasuredHere here;
     for (auto rate : voiceRates)
         for (auto k : cases)
         {
+            if (! here())
+                continue;
+
             aliasing::Case c;
             c.waveform = k.waveform;
             c.shaper = k.shaper;
