@@ -76,7 +76,8 @@ public:
     // The curve value of a decay or release position; below 0 the stage is over.
     static float curve (float p) noexcept;
 
-private:
+protected:
+    // The Clean engine's envelope (CleanEnvelope) runs these same stages.
     int state = idleState;
     float output = 0.0f;
     float position = 0.0f;
