@@ -1,4 +1,5 @@
-"""Serving the web page and driving it in Debian's headless chromium (shared by the page's tests)."""
+"""A folder served on 127.0.0.1 and a headless chromium driving it: shared by the tests of the
+manual and of the web page."""
 
 import contextlib
 import functools
@@ -37,7 +38,8 @@ def serve(folder):
 def browser(width=1280, height=900):
     profile = tempfile.mkdtemp(prefix="morvella-chromium-")
     options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
+    # Debian's chromium and its driver, or the ones a setting names.
+    options.binary_location = os.environ.get("MORVELLA_CHROMIUM") or shutil.which("chromium") or "/usr/bin/chromium"
     for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
                  "--autoplay-policy=no-user-gesture-required", f"--user-data-dir={profile}",
@@ -46,8 +48,10 @@ def browser(width=1280, height=900):
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")   # chromium refuses to start its sandbox as root
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver = webdriver.Chrome(service=Service(os.environ.get("MORVELLA_CHROMEDRIVER") or shutil.which("chromedriver")
+                                              or "/usr/bin/chromedriver"), options=options)
     driver.set_script_timeout(600)
+    driver.set_page_load_timeout(60)
     try:
         yield driver
     finally:
