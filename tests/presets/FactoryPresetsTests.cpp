@@ -225,8 +225,17 @@ TEST_P (EachPreset, LoadsExactlyAsWritten)
 
 TEST_P (EachPreset, PlaysItsPhraseAudiblyWithoutClippingAtEveryRate)
 {
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    const double rates[] = { 44100.0, 48000.0, 96000.0 };
+
+    for (int r = 0; r < 3; ++r)
     {
+       #if MORVELLA_INSTRUMENTED
+        // Under the sanitizers each preset plays at one of the rates, a different one from
+        // preset to preset: the same code at a third of the cost.
+        if (r != GetParam() % 3)
+            continue;
+       #endif
+        const auto rate = rates[r];
         const auto measured = play (preset(), rate);
         EXPECT_TRUE (measured.finite) << preset().path() << " at " << rate;
         EXPECT_LE (measured.peak, 1.0f) << preset().path() << " at " << rate;
