@@ -6,10 +6,11 @@
 
 using enginetest::QuietStderr;
 using enginetest::measureFrequency;
+using enginetest::renderLeft;
+using enginetest::Events;
 
 namespace
 {
-    using Events = std::vector<std::pair<int, juce::MidiMessage>>;
 
     constexpr double rate = 48000.0;
 
@@ -44,22 +45,7 @@ namespace
         // Renders n samples of the left channel; events are (sample offset, message), in order.
         std::vector<float> play (int n, const Events& events)
         {
-            std::vector<float> out;
-            juce::AudioBuffer<float> buffer (2, blockSize);
-
-            for (int start = 0; start < n; start += blockSize)
-            {
-                const auto length = std::min (blockSize, n - start);
-                juce::MidiBuffer midi;
-                for (auto& [at, m] : events)
-                    if (at >= start && at < start + length)
-                        midi.addEvent (m, at - start);
-
-                buffer.setSize (2, length, false, false, true);
-                processor.processBlock (buffer, midi);
-                out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + length);
-            }
-            return out;
+            return renderLeft (processor, blockSize, n, events, [] (const juce::AudioBuffer<float>&) {});
         }
 
         QuietStderr quiet;

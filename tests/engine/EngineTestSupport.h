@@ -8,11 +8,40 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace enginetest
 {
+    using Events = std::vector<std::pair<int, juce::MidiMessage>>;
+
+    // Renders n samples through the processor in blocks of blockSize and returns the left
+    // channel; events are (sample offset, message), in order. eachBlock sees every rendered block.
+    template <typename EachBlock>
+    std::vector<float> renderLeft (juce::AudioProcessor& processor, int blockSize, int n, const Events& events,
+                                   EachBlock&& eachBlock)
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        for (int start = 0; start < n; start += blockSize)
+        {
+            const auto length = std::min (blockSize, n - start);
+            juce::MidiBuffer midi;
+            for (auto& [at, m] : events)
+                if (at >= start && at < start + length)
+                    midi.addEvent (m, at - start);
+
+            buffer.setSize (2, length, false, false, true);
+            processor.processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + length);
+            eachBlock (buffer);
+        }
+        return out;
+    }
+
     // The note and controller handlers log every call; tests that play a lot keep the lines
     // out of their output.
     struct QuietStderr

@@ -5,6 +5,8 @@
 
 using enginetest::QuietStderr;
 using enginetest::measureFrequency;
+using enginetest::renderLeft;
+using enginetest::Events;
 
 namespace
 {
@@ -16,26 +18,13 @@ namespace
         }
 
         // Renders n samples of the left channel; events are (sample offset, message).
-        std::vector<float> play (int n, std::vector<std::pair<int, juce::MidiMessage>> events = {})
+        std::vector<float> play (int n, const Events& events = {})
         {
-            std::vector<float> out;
-            juce::AudioBuffer<float> buffer (2, blockSize);
-
-            for (int start = 0; start < n; start += blockSize)
+            return renderLeft (processor, blockSize, n, events, [] (const juce::AudioBuffer<float>& buffer)
             {
-                const auto length = std::min (blockSize, n - start);
-                juce::MidiBuffer midi;
-                for (auto& [at, m] : events)
-                    if (at >= start && at < start + length)
-                        midi.addEvent (m, at - start);
-
-                buffer.setSize (2, length, false, false, true);
-                processor.processBlock (buffer, midi);
-                out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + length);
-                for (int i = 0; i < length; ++i)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
                     EXPECT_EQ (buffer.getSample (0, i), buffer.getSample (1, i));
-            }
-            return out;
+            });
         }
 
         QuietStderr quiet;
