@@ -11,3 +11,10 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
     set_tests_properties(web-page PROPERTIES LABELS "web" TIMEOUT 900 FIXTURES_REQUIRED web-page
         ENVIRONMENT "MORVELLA_WEB_PAGE=${MORVELLA_WEB_PAGE};MORVELLA_RENDER=$<TARGET_FILE:morvella-render>;MORVELLA_PRESETS=${PROJECT_SOURCE_DIR}/presets;PYTHONDONTWRITEBYTECODE=1")
 endif()
+
+# The manual's build empties the manual's folder, the page's among it, before it writes the site
+# again: it runs after the page is built and before anything reads either.
+if(TEST manual-build AND TEST web-page)
+    set_tests_properties(manual-build PROPERTIES FIXTURES_REQUIRED web-page)
+    set_tests_properties(web-page PROPERTIES FIXTURES_REQUIRED "web-page;morvella-manual")
+endif()
